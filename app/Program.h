@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+
+#include "editing/Materials.h"
+#include "editing/Pointer.h"
+#include "editing/Tools.h"
+#include "platform/Image.h"
+#include "platform/Random.h"
+#include "platform/Toolkit.h"
+#include "world/World.h"
+
+namespace brakovel {
+
+struct AppState {
+  std::int32_t running = 0;
+  std::int32_t gravityOn = 0;
+  ToolState tool;  // dragStartX, dragStartY, grabbedId
+  float fps = 0.0F;
+  std::int64_t nextFpsTime = 0;
+  std::int32_t framesThisPeriod = 0;
+  ViewPan pan;  // panX, panY
+};
+
+struct MainWindow {
+  WindowHandle window = 0;
+  Image worldImage;
+  ControlHandle worldView = 0;
+  ControlHandle startStopButton = 0;
+  ControlHandle clearButton = 0;
+  ControlHandle materialList = 0;
+  ControlHandle toolList = 0;
+  ControlHandle worldFrame = 0;
+  ControlHandle gravityCheckBox = 0;
+};
+
+struct MainLoopState {
+  ToolkitEvent lastEvent;
+  std::int32_t renderPassCounter = 0;
+  std::int64_t ticksPerMillisecond = 0;
+};
+
+// The program's records, owned once for the run (tests make their own).
+class Program {
+ public:
+  Program(Toolkit& toolkit, RandomSource& random);
+
+  // Calibrates the clock, opens the main window, builds the catalogues and
+  // lays the floor row. False when the window cannot be opened.
+  bool StartUp();
+  // Runs passes until the pass that took the close event.
+  void RunMainLoop();
+  // One pass of the main loop; false after the pass that took the close event.
+  bool RunPass();
+
+  Toolkit& toolkit;
+  AppState app;
+  PointerState pointer;
+  MainWindow main;
+  MainLoopState loop;
+  World world;
+  MaterialCatalogue materials;
+  ToolCatalogue tools;
+};
+
+void CalibrateClock(MainLoopState& loop, Toolkit& toolkit);
+std::int64_t ClockMillis(const MainLoopState& loop, Toolkit& toolkit);
+// Fills `main`; false (and nothing created) when the window cannot be opened.
+bool OpenMainWindow(MainWindow& main, Toolkit& toolkit);
+
+}  // namespace brakovel

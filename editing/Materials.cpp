@@ -1,0 +1,7 @@
+#include "editing/Materials.h"
+
+namespace brakovel {
+
+void BuildMaterialCatalogue(MaterialCatalogue& /*materials*/, Toolkit& /*toolkit*/, ControlHandle /*materialList*/) {}
+
+}  // namespace brakovel

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Toolkit.h"
+
+namespace brakovel {
+
+enum ButtonPhase : std::int32_t { Idle = 0, Pressed = 1, Held = 2, Released = 3 };
+
+struct PointerState {
+  std::int32_t leftPhase = Idle;
+  std::int32_t rightPhase = Idle;
+  std::int32_t mouseX = 0;
+  std::int32_t mouseY = 0;
+  std::int32_t prevMouseX = 0;
+  std::int32_t prevMouseY = 0;
+  std::int32_t deltaX = 0;
+  std::int32_t deltaY = 0;
+};
+
+// View = world + pan.
+struct ViewPan {
+  std::int32_t panX = 0;
+  std::int32_t panY = 0;
+};
+
+// Client x of the world view's left edge.
+inline constexpr int kWorldViewLeft = 110;
+
+// Samples both buttons and the pointer once per pass.
+void PollPointer(PointerState& pointer, Toolkit& toolkit, WindowHandle window);
+// Moves the view with the pointer while the right button is held.
+void ApplyPan(const PointerState& pointer, ViewPan& pan);
+
+}  // namespace brakovel

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "editing/Materials.h"
+#include "editing/Pointer.h"
+#include "platform/Image.h"
+#include "platform/Toolkit.h"
+#include "world/World.h"
+
+namespace brakovel {
+
+// What only the tools write and read.
+struct ToolState {
+  std::int32_t dragStartX = 0;
+  std::int32_t dragStartY = 0;
+  ParticleId grabbedId = 0;
+};
+
+// Everything a tool action works on, for one pass.
+struct Editor {
+  World& world;
+  Toolkit& toolkit;
+  const MaterialCatalogue& materials;
+  ControlHandle materialList;
+  Image& worldImage;
+  const PointerState& pointer;
+  const ViewPan& pan;
+  ToolState& tool;
+};
+
+using ToolAction = void (*)(Editor& editor);
+
+struct ToolEntry {
+  std::int32_t index = 0;
+  std::string name;
+  Image icon;
+  ToolAction action = nullptr;
+};
+
+using ToolCatalogue = std::vector<ToolEntry>;
+
+// Fills the catalogue with the six tools and their rows of the list.
+void BuildToolCatalogue(ToolCatalogue& tools, Toolkit& toolkit, ControlHandle toolList);
+
+// Calls the selected tool while the pointer is inside the client area.
+void RunToolSlot(Editor& editor, const ToolCatalogue& tools, ControlHandle toolList);
+
+void PointToolAction(Editor& editor);
+void LineToolAction(Editor& editor);
+void BoxToolAction(Editor& editor);
+void CircleToolAction(Editor& editor);
+void GrabToolAction(Editor& editor);
+void IgniteToolAction(Editor& editor);
+
+}  // namespace brakovel

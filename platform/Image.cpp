@@ -1,0 +1,145 @@
+#include "platform/Image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace brakovel {
+namespace {
+
+__extension__ using Int128 = __int128;
+
+// Pixels of the line from (x1, y1) with `steps` steps along its major axis,
+// where step k lies at k * minor / major (rounded half up) on the minor axis.
+// Only the steps whose major coordinate lies inside the image are visited, so
+// a line to a far-away point costs no more than one across the image.
+void RasteriseLine(Image& image, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, bool includeEnd,
+                   Colour colour) {
+  const std::int64_t dx = x2 - x1;
+  const std::int64_t dy = y2 - y1;
+  const std::int64_t adx = dx < 0 ? -dx : dx;
+  const std::int64_t ady = dy < 0 ? -dy : dy;
+  const std::int64_t major = std::max(adx, ady);
+  const std::int64_t lastStep = includeEnd ? major : major - 1;
+  if (lastStep < 0) {
+    return;
+  }
+  const std::int64_t minX = std::min(x1, x2);
+  const std::int64_t maxX = std::max(x1, x2);
+  const std::int64_t minY = std::min(y1, y2);
+  const std::int64_t maxY = std::max(y1, y2);
+  if (maxX < 0 || maxY < 0 || minX >= image.Width() || minY >= image.Height()) {
+    return;
+  }
+  if (major == 0) {
+    image.Row(static_cast<int>(y1))[x1] = PixelOf(colour);
+    return;
+  }
+  const bool xMajor = adx >= ady;
+  const std::int64_t majorStart = xMajor ? x1 : y1;
+  const std::int64_t minorStart = xMajor ? y1 : x1;
+  const std::int64_t majorSign = (xMajor ? dx : dy) < 0 ? -1 : 1;
+  const std::int64_t minorSign = (xMajor ? dy : dx) < 0 ? -1 : 1;
+  const std::int64_t minor = xMajor ? ady : adx;
+  const std::int64_t majorLimit = xMajor ? image.Width() : image.Height();
+  const std::int64_t minorLimit = xMajor ? image.Height() : image.Width();
+
+  // Steps k whose major coordinate majorStart + majorSign * k lies in 0 ... majorLimit - 1.
+  std::int64_t first = 0;
+  std::int64_t last = lastStep;
+  if (majorSign > 0) {
+    first = std::max(first, -majorStart);
+    last = std::min(last, majorLimit - 1 - majorStart);
+  } else {
+    first = std::max(first, majorStart - (majorLimit - 1));
+    last = std::min(last, majorStart);
+  }
+  const std::uint32_t pixel = PixelOf(colour);
+  for (std::int64_t k = first; k <= last; ++k) {
+    const Int128 offset = (Int128{2} * k * minor + major) / (Int128{2} * major);
+    const Int128 minorCoord = Int128{minorStart} + minorSign * offset;
+    if (minorCoord < 0 || minorCoord >= minorLimit) {
+      continue;
+    }
+    const std::int64_t majorCoord = majorStart + majorSign * k;
+    const int px = static_cast<int>(xMajor ? majorCoord : static_cast<std::int64_t>(minorCoord));
+    const int py = static_cast<int>(xMajor ? static_cast<std::int64_t>(minorCoord) : majorCoord);
+    image.Row(py)[px] = pixel;
+  }
+}
+
+}  // namespace
+
+Image::Image(int width, int height)
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), PixelOf(0)) {}
+
+Colour Image::ColourAt(int x, int y) const {
+  const std::uint32_t pixel = Row(y)[x];
+  return PackColour(static_cast<int>((pixel >> 16U) & 0xFFU), static_cast<int>((pixel >> 8U) & 0xFFU),
+                    static_cast<int>(pixel & 0xFFU));
+}
+
+void Image::FillSpan(int y, int x0, int x1, std::uint32_t pixel) {
+  std::uint32_t* row = Row(y);
+  std::fill(row + x0, row + x1, pixel);
+}
+
+Image NewImage(int width, int height) { return Image(width, height); }
+
+void FillBox(Image& image, int x, int y, int width, int height, Colour colour) {
+  const std::int64_t x0 = std::max<std::int64_t>(x, 0);
+  const std::int64_t y0 = std::max<std::int64_t>(y, 0);
+  const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{x} + width, image.Width());
+  const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{y} + height, image.Height());
+  const std::uint32_t pixel = PixelOf(colour);
+  for (std::int64_t row = y0; row < y1; ++row) {
+    if (x0 < x1) {
+      image.FillSpan(static_cast<int>(row), static_cast<int>(x0), static_cast<int>(x1), pixel);
+    }
+  }
+}
+
+void FillCircle(Image& image, int x, int y, int radius, Colour colour) {
+  if (radius <= 0) {
+    return;
+  }
+  if (radius == 1) {
+    FillBox(image, x, y, 2, 2, colour);
+    return;
+  }
+  // Pixel (px, py) belongs to the disc when its centre lies within the radius
+  // of the corner point (x, y): (2(px - x) + 1)^2 + (2(py - y) + 1)^2 <= 4 r^2.
+  const std::int64_t r = radius;
+  const std::int64_t top = std::max<std::int64_t>(std::int64_t{y} - r, 0);
+  const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{y} + r - 1, image.Height() - 1);
+  const std::uint32_t pixel = PixelOf(colour);
+  for (std::int64_t py = top; py <= bottom; ++py) {
+    const std::int64_t vertical = 2 * (py - y) + 1;
+    const std::int64_t room = 4 * r * r - vertical * vertical;
+    // Largest k >= 0 with (2k + 1)^2 <= room: the span is x - k - 1 ... x + k.
+    auto k = static_cast<std::int64_t>((std::sqrt(static_cast<double>(room)) - 1.0) / 2.0);
+    while (k > 0 && (2 * k + 1) * (2 * k + 1) > room) {
+      --k;
+    }
+    while ((2 * k + 3) * (2 * k + 3) <= room) {
+      ++k;
+    }
+    const std::int64_t left = std::max<std::int64_t>(std::int64_t{x} - k - 1, 0);
+    const std::int64_t right = std::min<std::int64_t>(std::int64_t{x} + k + 1, image.Width());
+    if (left < right) {
+      image.FillSpan(static_cast<int>(py), static_cast<int>(left), static_cast<int>(right), pixel);
+    }
+  }
+}
+
+void DrawLine(Image& image, int x1, int y1, int x2, int y2, Colour colour) {
+  RasteriseLine(image, x1, y1, x2, y2, true, colour);
+}
+
+void DrawLineBy(Image& image, int x, int y, int dx, int dy, Colour colour) {
+  RasteriseLine(image, x, y, std::int64_t{x} + dx, std::int64_t{y} + dy, false, colour);
+}
+
+}  // namespace brakovel

@@ -1,0 +1,190 @@
+#include "tests/support/HeadlessToolkit.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace brakovel::testing {
+
+void HeadlessToolkit::Click(ControlHandle control) {
+  pending_.push_back({ToolkitEventKind::Control, control});
+}
+
+void HeadlessToolkit::RequestClose() { pending_.push_back({ToolkitEventKind::Close, 0}); }
+
+void HeadlessToolkit::SetButtons(bool left, bool right) {
+  left_ = left;
+  right_ = right;
+}
+
+void HeadlessToolkit::SetPointer(int x, int y) {
+  pointerX_ = x;
+  pointerY_ = y;
+}
+
+void HeadlessToolkit::SelectRow(ControlHandle list, int row) { controls_.at(static_cast<std::size_t>(list)).state = row; }
+
+void HeadlessToolkit::AdvanceMilliseconds(std::int64_t milliseconds) {
+  counter_ += milliseconds * counterPerMillisecond_;
+  ticks_ = static_cast<std::int32_t>(ticks_ + milliseconds);
+}
+
+ControlHandle HeadlessToolkit::Find(Kind kind, const std::string& text) const {
+  for (std::size_t handle = 1; handle < controls_.size(); ++handle) {
+    if (controls_[handle].kind == kind && controls_[handle].text == text) {
+      return static_cast<ControlHandle>(handle);
+    }
+  }
+  return 0;
+}
+
+int HeadlessToolkit::CountCalls(const std::string& prefix) const {
+  return static_cast<int>(std::count_if(calls_.begin(), calls_.end(), [&](const std::string& call) {
+    return call.compare(0, prefix.size(), prefix) == 0;
+  }));
+}
+
+namespace {
+
+HeadlessToolkit::Control MakeControl(HeadlessToolkit::Kind kind, int x, int y, int width, int height,
+                                     const std::string& text) {
+  HeadlessToolkit::Control control;
+  control.kind = kind;
+  control.x = x;
+  control.y = y;
+  control.width = width;
+  control.height = height;
+  control.text = text;
+  return control;
+}
+
+}  // namespace
+
+ControlHandle HeadlessToolkit::Add(Control control) {
+  controls_.push_back(std::move(control));
+  return static_cast<ControlHandle>(controls_.size() - 1);
+}
+
+WindowHandle HeadlessToolkit::NewWindow(const std::string& title, int clientWidth, int clientHeight) {
+  Record("NewWindow " + title);
+  if (failNewWindow_) {
+    return 0;
+  }
+  return Add(MakeControl(Kind::Window, 0, 0, clientWidth, clientHeight, title));
+}
+
+ControlHandle HeadlessToolkit::AddButton(int x, int y, int width, int height, const std::string& caption) {
+  Record("AddButton " + caption);
+  return Add(MakeControl(Kind::Button, x, y, width, height, caption));
+}
+
+ControlHandle HeadlessToolkit::AddCheckBox(int x, int y, int width, int height, const std::string& caption) {
+  Record("AddCheckBox " + caption);
+  return Add(MakeControl(Kind::CheckBox, x, y, width, height, caption));
+}
+
+ControlHandle HeadlessToolkit::AddIconList(int x, int y, int width, int height, const std::string& columnTitle,
+                                           int columnWidth, bool keepSelectionVisible) {
+  Record("AddIconList " + columnTitle);
+  Control list = MakeControl(Kind::IconList, x, y, width, height, columnTitle);
+  list.columnWidth = columnWidth;
+  list.keepSelectionVisible = keepSelectionVisible;
+  list.state = -1;
+  return Add(std::move(list));
+}
+
+ControlHandle HeadlessToolkit::AddFrame(int x, int y, int width, int height, const std::string& caption) {
+  Record("AddFrame " + caption);
+  return Add(MakeControl(Kind::Frame, x, y, width, height, caption));
+}
+
+ControlHandle HeadlessToolkit::AddImageView(int x, int y, int width, int height, const Image& image) {
+  Record("AddImageView");
+  Control view = MakeControl(Kind::ImageView, x, y, width, height, "");
+  view.shown = image;
+  return Add(std::move(view));
+}
+
+void HeadlessToolkit::InsertListItem(ControlHandle list, int position, const std::string& text, const Image& icon) {
+  Record("InsertListItem " + std::to_string(position) + " " + text);
+  auto& rows = controls_.at(static_cast<std::size_t>(list)).rows;
+  const auto at = static_cast<std::size_t>(std::clamp<int>(position, 0, static_cast<int>(rows.size())));
+  rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), Row{text, icon});
+}
+
+void HeadlessToolkit::SetControlText(ControlHandle control, const std::string& text) {
+  Record("SetControlText " + std::to_string(control) + " " + text);
+  controls_.at(static_cast<std::size_t>(control)).text = text;
+}
+
+int HeadlessToolkit::GetControlState(ControlHandle control) {
+  return controls_.at(static_cast<std::size_t>(control)).state;
+}
+
+void HeadlessToolkit::SetViewImage(ControlHandle view, const Image& image) {
+  Record("SetViewImage");
+  controls_.at(static_cast<std::size_t>(view)).shown = image;
+}
+
+ToolkitEvent HeadlessToolkit::PollEvent() {
+  Record("PollEvent");
+  const auto scripted = script_.find(pollCount_++);
+  if (scripted != script_.end()) {
+    const PassScript& pass = scripted->second;
+    if (pass.click) {
+      Click(*pass.click);
+    }
+    if (pass.close) {
+      RequestClose();
+    }
+    left_ = pass.left.value_or(left_);
+    right_ = pass.right.value_or(right_);
+    pointerX_ = pass.pointerX.value_or(pointerX_);
+    pointerY_ = pass.pointerY.value_or(pointerY_);
+  }
+  if (pending_.empty()) {
+    return {};
+  }
+  const PendingEvent event = pending_.front();
+  pending_.erase(pending_.begin());
+  if (event.kind == ToolkitEventKind::Control) {
+    eventSource_ = event.source;
+    Control& control = controls_.at(static_cast<std::size_t>(event.source));
+    if (control.kind == Kind::CheckBox) {
+      control.state = control.state != 0 ? 0 : 1;
+    }
+  }
+  return {event.kind};
+}
+
+ControlHandle HeadlessToolkit::EventSource() { return eventSource_; }
+
+int HeadlessToolkit::PointerX(WindowHandle window) {
+  const Control& client = controls_.at(static_cast<std::size_t>(window));
+  const bool inside = pointerX_ >= 0 && pointerY_ >= 0 && pointerX_ < client.width && pointerY_ < client.height;
+  return inside ? pointerX_ : -1;
+}
+
+int HeadlessToolkit::PointerY(WindowHandle window) {
+  const Control& client = controls_.at(static_cast<std::size_t>(window));
+  const bool inside = pointerX_ >= 0 && pointerY_ >= 0 && pointerX_ < client.width && pointerY_ < client.height;
+  return inside ? pointerY_ : -1;
+}
+
+void HeadlessToolkit::DrawTextAt(Image& /*image*/, int x, int y, const std::string& text, Colour textColour,
+                                 Colour backgroundColour) {
+  Record("DrawTextAt " + text);
+  textCalls_.push_back({x, y, text, textColour, backgroundColour});
+}
+
+bool HeadlessToolkit::IsButtonDown(MouseButton button) { return button == MouseButton::Left ? left_ : right_; }
+
+std::int64_t HeadlessToolkit::PerformanceCounter() { return counter_; }
+
+void HeadlessToolkit::Sleep(int milliseconds) {
+  Record("Sleep " + std::to_string(milliseconds));
+  AdvanceMilliseconds(milliseconds);
+}
+
+std::int32_t HeadlessToolkit::TickCount() { return ticks_; }
+
+}  // namespace brakovel::testing

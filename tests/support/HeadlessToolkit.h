@@ -1,0 +1,130 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Toolkit.h"
+
+namespace brakovel::testing {
+
+// A Toolkit without a display: controls and images live in memory, input is
+// scripted per main-loop pass, time moves only by Sleep and by the test, and
+// every call is recorded.
+class HeadlessToolkit : public Toolkit {
+ public:
+  enum class Kind { Window, Button, CheckBox, IconList, Frame, ImageView };
+
+  struct Row {
+    std::string text;
+    Image icon;
+  };
+
+  struct Control {
+    Kind kind = Kind::Button;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    std::string text;  // caption, or the list's column title
+    int columnWidth = 0;
+    bool keepSelectionVisible = false;
+    int state = 0;  // check box: 0/1; list: selected row or -1
+    std::vector<Row> rows;
+    Image shown;  // image view: the pixels of the last SetViewImage
+  };
+
+  struct TextCall {
+    int x = 0;
+    int y = 0;
+    std::string text;
+    Colour textColour = 0;
+    Colour backgroundColour = 0;
+  };
+
+  // What the test wants to happen at the start of one pass (the pass's PollEvent).
+  struct PassScript {
+    std::optional<ControlHandle> click;  // a Control event from this control
+    bool close = false;                  // a Close event
+    std::optional<bool> left;            // button states from this pass on
+    std::optional<bool> right;
+    std::optional<int> pointerX;  // client position from this pass on, -1 outside
+    std::optional<int> pointerY;
+  };
+
+  // Passes count from 0: the first PollEvent call starts pass 0.
+  PassScript& AtPass(int pass) { return script_[pass]; }
+  // Queues a click now, as a user would between passes. Check boxes toggle.
+  void Click(ControlHandle control);
+  void RequestClose();
+  void SetButtons(bool left, bool right);
+  void SetPointer(int x, int y);
+  // Chooses a list row as a click on it would; it raises no event in the loop's sense.
+  void SelectRow(ControlHandle list, int row);
+
+  void SetTickCount(std::int32_t ticks) { ticks_ = ticks; }
+  void SetCounterPerMillisecond(std::int64_t rate) { counterPerMillisecond_ = rate; }
+  void AdvanceMilliseconds(std::int64_t milliseconds);
+  void FailNewWindow() { failNewWindow_ = true; }
+
+  const Control& ControlAt(ControlHandle handle) const { return controls_.at(static_cast<std::size_t>(handle)); }
+  // Handle of the first control of this kind with this text, 0 if none.
+  ControlHandle Find(Kind kind, const std::string& text) const;
+  int ControlCount() const { return static_cast<int>(controls_.size()) - 1; }
+  const std::vector<TextCall>& TextCalls() const { return textCalls_; }
+  const std::vector<std::string>& Calls() const { return calls_; }
+  int CountCalls(const std::string& prefix) const;
+  void ClearCalls() { calls_.clear(); }
+  int PassesStarted() const { return pollCount_; }
+
+  WindowHandle NewWindow(const std::string& title, int clientWidth, int clientHeight) override;
+  ControlHandle AddButton(int x, int y, int width, int height, const std::string& caption) override;
+  ControlHandle AddCheckBox(int x, int y, int width, int height, const std::string& caption) override;
+  ControlHandle AddIconList(int x, int y, int width, int height, const std::string& columnTitle, int columnWidth,
+                            bool keepSelectionVisible) override;
+  ControlHandle AddFrame(int x, int y, int width, int height, const std::string& caption) override;
+  ControlHandle AddImageView(int x, int y, int width, int height, const Image& image) override;
+  void InsertListItem(ControlHandle list, int position, const std::string& text, const Image& icon) override;
+  void SetControlText(ControlHandle control, const std::string& text) override;
+  int GetControlState(ControlHandle control) override;
+  void SetViewImage(ControlHandle view, const Image& image) override;
+  ToolkitEvent PollEvent() override;
+  ControlHandle EventSource() override;
+  int PointerX(WindowHandle window) override;
+  int PointerY(WindowHandle window) override;
+  void DrawTextAt(Image& image, int x, int y, const std::string& text, Colour textColour,
+                  Colour backgroundColour) override;
+  bool IsButtonDown(MouseButton button) override;
+  std::int64_t PerformanceCounter() override;
+  void Sleep(int milliseconds) override;
+  std::int32_t TickCount() override;
+
+ private:
+  struct PendingEvent {
+    ToolkitEventKind kind = ToolkitEventKind::None;
+    ControlHandle source = 0;
+  };
+
+  ControlHandle Add(Control control);
+  void Record(std::string call) { calls_.push_back(std::move(call)); }
+
+  std::vector<Control> controls_ = std::vector<Control>(1);  // handle 0 names nothing
+  std::vector<PendingEvent> pending_;
+  std::map<int, PassScript> script_;
+  std::vector<TextCall> textCalls_;
+  std::vector<std::string> calls_;
+  ControlHandle eventSource_ = 0;
+  bool left_ = false;
+  bool right_ = false;
+  int pointerX_ = -1;
+  int pointerY_ = -1;
+  int pollCount_ = 0;
+  bool failNewWindow_ = false;
+  std::int32_t ticks_ = 1;
+  std::int64_t counter_ = 0;
+  std::int64_t counterPerMillisecond_ = 1000;
+};
+
+}  // namespace brakovel::testing

@@ -1,0 +1,76 @@
+#include "tests/support/Scenes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/Colour.h"
+
+namespace brakovel::testing {
+
+void AddLinkedGrid(World& world, int columns, int rows, float left, float top, std::int32_t tolerance) {
+  std::vector<ParticleId> ids(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0);
+  const auto at = [&](int column, int row) -> ParticleId& {
+    return ids[static_cast<std::size_t>(column) * static_cast<std::size_t>(rows) + static_cast<std::size_t>(row)];
+  };
+  for (int column = 0; column < columns; ++column) {
+    for (int row = 0; row < rows; ++row) {
+      const ParticleId id = AddParticle(world, left + 20.0F * static_cast<float>(column),
+                                        top + 20.0F * static_cast<float>(row), 20, 0, PackColour(200, 200, 150), 0,
+                                        0, 0, tolerance, 0);
+      at(column, row) = id;
+      // Earlier grid neighbours in sequence order, as placement visits them.
+      const int neighbours[4][2] = {{column - 1, row - 1}, {column - 1, row}, {column - 1, row + 1}, {column, row - 1}};
+      for (const auto& neighbour : neighbours) {
+        if (neighbour[0] >= 0 && neighbour[1] >= 0 && neighbour[1] < rows) {
+          ConnectParticles(world, id, at(neighbour[0], neighbour[1]));
+        }
+      }
+    }
+  }
+}
+
+void AddLooseLiquid(World& world, int count, float left, float top, int perRow, RandomSource& random) {
+  for (int k = 0; k < count; ++k) {
+    const float x = left + 15.0F * static_cast<float>(k % perRow) + static_cast<float>(random.RandomUpTo(40)) * 0.1F;
+    const float y = top + 15.0F * static_cast<float>(k / perRow) + static_cast<float>(random.RandomUpTo(40)) * 0.1F;
+    AddParticle(world, x, y, 20, 0, PackColour(0, 0, 255), 0, 0, 0, 0, 0);
+  }
+}
+
+void AddExplosiveCluster(World& world, int side, float left, float top) {
+  for (int column = 0; column < side; ++column) {
+    for (int row = 0; row < side; ++row) {
+      AddParticle(world, left + 10.0F * static_cast<float>(column), top + 10.0F * static_cast<float>(row), 20, 0,
+                  PackColour(255, 0, 0), 1, 1, 0, 0, 0);
+      if (column == 0 && row == 0) {
+        world.particles.Current()->fuse = 1;
+      }
+    }
+  }
+}
+
+void BuildWorldOf(World& world, int count) {
+  ResetWorld(world);
+  constexpr int kGridSide = 30;
+  for (int grid = 0; world.particles.Count() < count; ++grid) {
+    const int remaining = count - world.particles.Count();
+    const int columns = std::min(kGridSide, (remaining + kGridSide - 1) / kGridSide);
+    // The first grid stands in the view; the rest march off to the right.
+    AddLinkedGrid(world, columns, kGridSide, 100.0F + 700.0F * static_cast<float>(grid), -40.0F, 5);
+  }
+}
+
+std::uint64_t HashParticles(ParticleSequence& particles) {
+  std::uint64_t hash = 1469598103934665603ULL;
+  for (const Particle* p = particles.First(); p != nullptr; p = ParticleSequence::Next(p)) {
+    unsigned char bytes[sizeof(Particle)];
+    std::memcpy(bytes, p, sizeof(Particle));
+    for (unsigned char byte : bytes) {
+      hash = (hash ^ byte) * 1099511628211ULL;
+    }
+  }
+  return hash;
+}
+
+}  // namespace brakovel::testing

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Random.h"
+#include "platform/Services.h"
+#include "world/World.h"
+
+namespace brakovel::testing {
+
+// A tick count the test sets by hand.
+class ManualTicks : public TickSource {
+ public:
+  std::int32_t TickCount() override { return ticks; }
+  std::int32_t ticks = 1;
+};
+
+// A World with its own controlled tick count and seeded random source.
+struct WorldFixture {
+  explicit WorldFixture(std::uint64_t seed = 7) : random(seed) {}
+  ManualTicks ticks;
+  RandomSource random;
+  World world{ticks, random};
+};
+
+// The standard scenes, shared by tests and benchmarks so both measure the
+// same worlds. Each appends after the sequence's current particle.
+
+// columns x rows solid particles 20 apart, column by column from (left, top),
+// each linked to its up to eight grid neighbours as placement links them.
+void AddLinkedGrid(World& world, int columns, int rows, float left, float top, std::int32_t tolerance = 5);
+
+// Unlinked, non-cohesive particles on a jittered 15-pixel lattice: a loose
+// liquid that presses on itself.
+void AddLooseLiquid(World& world, int count, float left, float top, int perRow, RandomSource& random);
+
+// Explosive particles 10 apart in a square; the first one is lit.
+void AddExplosiveCluster(World& world, int side, float left, float top);
+
+// A floor row plus linked grids until the world holds at least `count`
+// particles; grids beyond the first lie outside the 600 x 600 view.
+void BuildWorldOf(World& world, int count);
+
+// Every field of every particle, in sequence order, hashed (FNV-1a).
+std::uint64_t HashParticles(ParticleSequence& particles);
+
+}  // namespace brakovel::testing

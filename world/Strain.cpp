@@ -1,0 +1,7 @@
+#include "world/Simulation.h"
+
+namespace brakovel {
+
+void UpdateLinkStrain(World& /*world*/) {}
+
+}  // namespace brakovel
