@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds and runs every test: unit, Qt back end and end-to-end in the release
+# build (GCC), the unit tests again with AddressSanitizer and
+# UndefinedBehaviorSanitizer (Clang), and unoptimised (Clang, -O0).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+jobs=$(nproc)
+for preset in default sanitize debug-clang; do
+  echo "== $preset =="
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
+done

@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "tests/support/Scenes.h"
+#include "world/World.h"
+
+namespace brakovel {
+namespace {
+
+using testing::WorldFixture;
+
+ParticleId AddFree(World& world, float x, float y) { return AddParticle(world, x, y, 20, 0, 0, 0, 0, 0, 5, 0); }
+
+std::vector<ParticleId> LinksOf(World& world, ParticleId id) {
+  const Particle* p = world.particles.FindById(id);
+  return std::vector<ParticleId>(p->linkId, p->linkId + kLinkSlots);
+}
+
+class WorldStoreTest : public ::testing::Test, protected WorldFixture {};
+
+TEST_F(WorldStoreTest, ResetLaysTheFixedFloorRow) {
+  ResetWorld(world);
+  ASSERT_EQ(world.particles.Count(), 59);
+  int k = 0;
+  for (const Particle* p = world.particles.First(); p != nullptr; p = ParticleSequence::Next(p), ++k) {
+    EXPECT_EQ(p->id, k + 1);
+    EXPECT_EQ(p->x, 10.0F * static_cast<float>(k + 1));
+    EXPECT_EQ(p->y, 590.0F);
+    EXPECT_EQ(p->fixed, 1);
+    EXPECT_EQ(p->weight, 10);
+    EXPECT_EQ(p->tolerance, 5);
+    EXPECT_EQ(p->expiresAt, 0);
+    EXPECT_EQ(LinksOf(world, p->id), std::vector<ParticleId>(kLinkSlots, 0));
+  }
+  EXPECT_EQ(world.nextId, 60);
+  EXPECT_EQ(world.particles.Current()->x, 590.0F);
+}
+
+TEST_F(WorldStoreTest, ResetAfterKParticlesGivesIdsKPlusOneOnAndNoLinks) {
+  ResetWorld(world);
+  const ParticleId a = AddFree(world, 100, 100);
+  const ParticleId b = AddFree(world, 110, 100);
+  TakeSnapshot(world);
+  ConnectParticles(world, a, b);
+  const int k = world.nextId - 1;  // 61 ever created
+  ResetWorld(world);
+  ASSERT_EQ(world.particles.Count(), 59);
+  EXPECT_EQ(world.particles.First()->id, k + 1);
+  EXPECT_EQ(world.particles.Current()->id, k + 59);
+  EXPECT_EQ(world.particles.FindById(a), nullptr);
+  for (const Particle* p = world.particles.First(); p != nullptr; p = ParticleSequence::Next(p)) {
+    EXPECT_EQ(LinksOf(world, p->id), std::vector<ParticleId>(kLinkSlots, 0));
+  }
+}
+
+TEST_F(WorldStoreTest, LifetimeSetsExpiryFromTheTickCount) {
+  struct Case {
+    std::int32_t lifetime;
+    std::int32_t ticks;
+    std::int32_t expected;
+  };
+  const Case cases[] = {{0, 5000, 0},
+                        {-5, 5000, 0},
+                        {1000, 5000, 6000},
+                        {1000, std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min() + 999}};
+  for (const Case& c : cases) {
+    ticks.ticks = c.ticks;
+    AddParticle(world, 1, 1, 20, 0, 0, 0, 0, c.lifetime, 5, 0);
+    EXPECT_EQ(world.particles.Current()->expiresAt, c.expected) << c.lifetime;
+  }
+}
+
+TEST_F(WorldStoreTest, NewParticleStartsAtRestUnlinkedAndCurrent) {
+  const ParticleId id = AddParticle(world, 3.5F, 4.25F, 7, 1, 99, 1, 1, 0, 2, 1);
+  const Particle& p = *world.particles.Current();
+  EXPECT_EQ(p.id, id);
+  EXPECT_EQ(p.x, 3.5F);
+  EXPECT_EQ(p.y, 4.25F);
+  EXPECT_EQ(p.weight, 7);
+  EXPECT_EQ(p.fixed, 1);
+  EXPECT_EQ(p.colour, 99);
+  EXPECT_EQ(p.cohesive, 1);
+  EXPECT_EQ(p.explosive, 1);
+  EXPECT_EQ(p.tolerance, 2);
+  EXPECT_EQ(p.vanishWhenFree, 1);
+  EXPECT_EQ(p.vx, 0.0F);
+  EXPECT_EQ(p.fuse, 0);
+}
+
+TEST_F(WorldStoreTest, RestLengthComesFromRoundedPositions) {
+  struct Case {
+    float ax;
+    float bx;
+    float expected;
+  };
+  const Case cases[] = {{10.5F, 13.5F, 4.0F}, {11.5F, 13.5F, 2.0F}, {100.0F, 124.0F, 24.0F}, {5.0F, 5.0F, 0.0F}};
+  for (const Case& c : cases) {
+    const ParticleId a = AddFree(world, c.ax, 50.0F);
+    const ParticleId b = AddFree(world, c.bx, 50.0F);
+    TakeSnapshot(world);
+    ConnectParticles(world, a, b);
+    EXPECT_EQ(world.particles.FindById(a)->restLength[0], c.expected) << c.ax << " " << c.bx;
+    EXPECT_EQ(world.particles.FindById(b)->restLength[0], c.expected) << c.ax << " " << c.bx;
+  }
+  const ParticleId a = AddFree(world, 0, 0);
+  const ParticleId b = AddFree(world, 20, 20);
+  TakeSnapshot(world);
+  ConnectParticles(world, a, b);
+  EXPECT_EQ(world.particles.FindById(a)->restLength[0], static_cast<float>(std::sqrt(800.0)));
+}
+
+TEST_F(WorldStoreTest, ConnectTwiceChangesNothingAndSelfOrUnknownLinksNothing) {
+  const ParticleId a = AddFree(world, 0, 0);
+  const ParticleId b = AddFree(world, 10, 0);
+  TakeSnapshot(world);
+  ConnectParticles(world, a, b);
+  ConnectParticles(world, a, b);
+  ConnectParticles(world, b, a);
+  ConnectParticles(world, a, a);
+  ConnectParticles(world, a, 999);
+  std::vector<ParticleId> expectedA(kLinkSlots, 0);
+  expectedA[0] = b;
+  std::vector<ParticleId> expectedB(kLinkSlots, 0);
+  expectedB[0] = a;
+  EXPECT_EQ(LinksOf(world, a), expectedA);
+  EXPECT_EQ(LinksOf(world, b), expectedB);
+}
+
+TEST_F(WorldStoreTest, AFullSideGivesAOneSidedLink) {
+  const ParticleId full = AddFree(world, 0, 0);
+  std::vector<ParticleId> partners;
+  for (int k = 0; k < kLinkSlots; ++k) {
+    partners.push_back(AddFree(world, 1, 0));
+  }
+  const ParticleId late = AddFree(world, 2, 0);
+  TakeSnapshot(world);
+  for (const ParticleId partner : partners) {
+    ConnectParticles(world, full, partner);
+  }
+  ConnectParticles(world, full, late);
+  EXPECT_EQ(LinksOf(world, full), partners);
+  EXPECT_EQ(LinksOf(world, late)[0], full);
+  EXPECT_EQ(world.particles.FindById(late)->restLength[0], 2.0F);
+}
+
+TEST_F(WorldStoreTest, ConnectAndDisconnectLeaveBothCursorsWhereTheyWere) {
+  const ParticleId a = AddFree(world, 0, 0);
+  const ParticleId b = AddFree(world, 10, 0);
+  AddFree(world, 20, 0);
+  TakeSnapshot(world);
+  for (const int position : {-1, 0, 2}) {
+    if (position < 0) {
+      world.particles.Rewind();
+    } else {
+      world.particles.SelectIndex(position);
+    }
+    world.snapshot.SelectIndex(1);
+    ConnectParticles(world, a, b);
+    EXPECT_EQ(world.particles.CurrentIndex(), position);
+    EXPECT_EQ(world.snapshot.CurrentIndex(), 1);
+    DisconnectParticles(world, a, b);
+    EXPECT_EQ(world.particles.CurrentIndex(), position);
+    EXPECT_EQ(world.snapshot.CurrentIndex(), 1);
+  }
+}
+
+TEST_F(WorldStoreTest, DisconnectClearsWhatExistsAndFreesTheSlotForReuse) {
+  const ParticleId a = AddFree(world, 0, 0);
+  const ParticleId b = AddFree(world, 10, 0);
+  const ParticleId c = AddFree(world, 20, 0);
+  const ParticleId d = AddFree(world, 30, 0);
+  TakeSnapshot(world);
+  ConnectParticles(world, a, b);
+  ConnectParticles(world, a, c);
+
+  DisconnectParticles(world, a, d);  // no link: nothing changes
+  EXPECT_EQ(LinksOf(world, a)[0], b);
+  EXPECT_EQ(LinksOf(world, a)[1], c);
+
+  DisconnectParticles(world, a, b);
+  EXPECT_EQ(LinksOf(world, a)[0], 0);
+  EXPECT_EQ(LinksOf(world, b)[0], 0);
+  EXPECT_EQ(world.particles.FindById(a)->restLength[0], 10.0F);  // kept until the slot is taken again
+
+  ConnectParticles(world, a, d);  // the freed slot is the first free one
+  EXPECT_EQ(LinksOf(world, a)[0], d);
+  EXPECT_EQ(world.particles.FindById(a)->restLength[0], 30.0F);
+
+  // One-sided: only c's side exists after a's side is cleared by hand.
+  world.particles.FindById(a)->linkId[1] = 0;
+  DisconnectParticles(world, a, c);
+  EXPECT_EQ(LinksOf(world, c)[0], 0);
+}
+
+TEST_F(WorldStoreTest, PartnersOfARemovedParticleKeepItsId) {
+  const ParticleId a = AddFree(world, 0, 0);
+  const ParticleId b = AddFree(world, 10, 0);
+  TakeSnapshot(world);
+  ConnectParticles(world, a, b);
+  world.particles.SelectIndex(0);
+  world.particles.DeleteCurrent();
+  EXPECT_EQ(world.particles.FindById(a), nullptr);
+  EXPECT_EQ(LinksOf(world, b)[0], a);
+}
+
+TEST_F(WorldStoreTest, SnapshotMirrorsTheSequence) {
+  AddParticle(world, 1.5F, 2.5F, 20, 0, 0, 1, 0, 0, 5, 0);
+  AddParticle(world, 3.0F, 4.0F, 20, 0, 0, 0, 0, 0, 5, 0);
+  world.particles.SelectIndex(0);
+  AddParticle(world, 9.0F, 9.0F, 20, 0, 0, 1, 0, 0, 5, 0);  // goes in second
+  TakeSnapshot(world);
+  ASSERT_EQ(world.snapshot.Count(), 3);
+  const auto& entries = world.snapshot.Entries();
+  int k = 0;
+  for (const Particle* p = world.particles.First(); p != nullptr; p = ParticleSequence::Next(p), ++k) {
+    EXPECT_EQ(entries[static_cast<std::size_t>(k)].id, p->id);
+    EXPECT_EQ(entries[static_cast<std::size_t>(k)].x, p->x);
+    EXPECT_EQ(entries[static_cast<std::size_t>(k)].y, p->y);
+    EXPECT_EQ(entries[static_cast<std::size_t>(k)].cohesive, p->cohesive);
+  }
+  EXPECT_EQ(world.particles.CurrentIndex(), 2);
+  EXPECT_EQ(world.snapshot.CurrentIndex(), 2);
+}
+
+TEST(SnapshotIndexTable, GrowsForIdsPastOneMillion) {
+  SnapshotIndexTable table;
+  EXPECT_EQ(table.Size(), 1'000'001U);
+  table.Set(1'000'000, 5);
+  table.Set(3'000'000, 7);
+  EXPECT_EQ(table.Get(1'000'000), 5);
+  EXPECT_EQ(table.Get(3'000'000), 7);
+  EXPECT_EQ(table.Get(2'999'999), 0);
+  EXPECT_EQ(table.Get(std::numeric_limits<ParticleId>::max()), 0);
+}
+
+TEST_F(WorldStoreTest, AFullWorldAddsNothingAndKeepsTheIdCounter) {
+  for (int k = 0; k < kMaxParticles; ++k) {
+    ASSERT_NE(AddFree(world, 0, 0), 0);
+  }
+  const ParticleId next = world.nextId;
+  EXPECT_EQ(AddFree(world, 1, 1), 0);
+  EXPECT_EQ(world.particles.Count(), kMaxParticles);
+  EXPECT_EQ(world.nextId, next);
+  ResetWorld(world);
+  EXPECT_EQ(world.particles.Count(), 59);
+}
+
+TEST_F(WorldStoreTest, IdsStopBeforeTheCounterOverflows) {
+  world.nextId = std::numeric_limits<ParticleId>::max() - 1;
+  EXPECT_EQ(AddFree(world, 0, 0), std::numeric_limits<ParticleId>::max() - 1);
+  EXPECT_EQ(AddFree(world, 0, 0), 0);
+  EXPECT_EQ(world.particles.Count(), 1);
+}
+
+}  // namespace
+}  // namespace brakovel
