@@ -1,0 +1,47 @@
+#include <benchmark/benchmark.h>
+
+#include "platform/Image.h"
+#include "render/RenderWorld.h"
+#include "tests/support/HeadlessToolkit.h"
+#include "tests/support/Scenes.h"
+
+namespace brakovel {
+namespace {
+
+// Worlds of 10^3, 10^4 and 10^5 particles as linked 20-px grids; beyond the
+// first grid they lie outside the view, so the larger ones are mostly unseen.
+void ReportPerParticle(benchmark::State& state, int particles) {
+  state.counters["particles"] = particles;
+  state.counters["ns_per_particle"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * particles,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_TakeSnapshot(benchmark::State& state) {
+  testing::WorldFixture scene;
+  testing::BuildWorldOf(scene.world, static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    TakeSnapshot(scene.world);
+    benchmark::DoNotOptimize(scene.world.snapshot.Entries().data());
+  }
+  ReportPerParticle(state, scene.world.particles.Count());
+}
+
+void BM_RenderWorld(benchmark::State& state) {
+  testing::WorldFixture scene;
+  testing::BuildWorldOf(scene.world, static_cast<int>(state.range(0)));
+  testing::HeadlessToolkit toolkit;
+  Image image = NewImage(600, 600);
+  for (auto _ : state) {
+    RenderWorld(scene.world, image, toolkit, 60.0F, 0, 0);
+    benchmark::DoNotOptimize(image.Data());
+    toolkit.ClearCalls();
+  }
+  ReportPerParticle(state, scene.world.particles.Count());
+}
+
+BENCHMARK(BM_TakeSnapshot)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderWorld)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace brakovel

@@ -1,8 +1,176 @@
-#include "editing/Materials.h"
+#include "editing/Placement.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "platform/Numbers.h"
 
 namespace brakovel {
+namespace {
 
-void PlaceParticle(World& /*world*/, const MaterialCatalogue& /*materials*/, Toolkit& /*toolkit*/,
-                   ControlHandle /*materialList*/, int /*x*/, int /*y*/) {}
+constexpr std::int32_t kPlacedWeight = 20;
+// Neighbours on rounded positions: |dx| <= 24, |dy| <= 24 and dx^2 + dy^2 <= 840,
+// which is |dx| < 25, |dy| < 25 and a distance below 29 for integer offsets.
+constexpr std::int64_t kReach = 24;
+constexpr std::int64_t kReachSquared = 840;
+// Cells of 32 pixels: a neighbour lies at most one cell away on each axis.
+constexpr int kCellShift = 5;
+// Order keys of particles behind the insertion point; those the batch inserts
+// stand between them and the current particle.
+constexpr std::int64_t kBehindInserted = std::int64_t{1} << 32;
+
+std::uint64_t CellKey(std::int64_t cellX, std::int64_t cellY) {
+  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(cellX)) << 32U) | static_cast<std::uint32_t>(cellY);
+}
+
+std::size_t SlotOf(std::uint64_t key, std::size_t mask) {
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 32U) & mask;
+}
+
+}  // namespace
+
+PlacementBatch::PlacementBatch(World& world, const MaterialCatalogue& materials, Toolkit& toolkit,
+                               ControlHandle materialList)
+    : world_(world) {
+  const int selected = toolkit.GetControlState(materialList);
+  if (selected >= 0 && static_cast<std::size_t>(selected) < materials.size()) {
+    material_ = &materials[static_cast<std::size_t>(selected)];
+  }
+}
+
+// The batch never rebuilds the Snapshot as each placement of the text does:
+// every reader of the Snapshot takes a new one before reading it, so none of
+// those rebuilds could be observed.
+bool PlacementBatch::Place(std::int64_t x, std::int64_t y) {
+  if (!CanPlace()) {
+    return false;
+  }
+  const bool links = material_->autoLink == 1;
+  if (links && !indexed_) {
+    IndexWorld();
+  }
+  const ParticleId id = AddParticle(world_, static_cast<float>(x), static_cast<float>(y), kPlacedWeight,
+                                    material_->fixed, material_->colour, material_->cohesive, material_->explosive, 0,
+                                    material_->tolerance, material_->vanishWhenFree);
+  if (id == 0) {
+    full_ = true;
+    return false;
+  }
+  if (!links) {
+    return true;
+  }
+  const Particle& placed = *world_.particles.Current();
+  const std::int32_t placedX = RoundToInt(placed.x);
+  const std::int32_t placedY = RoundToInt(placed.y);
+  const std::int64_t cellX = std::int64_t{placedX} >> kCellShift;
+  const std::int64_t cellY = std::int64_t{placedY} >> kCellShift;
+  neighbours_.clear();
+  for (std::int64_t aroundX = cellX - 1; aroundX <= cellX + 1; ++aroundX) {
+    for (std::int64_t aroundY = cellY - 1; aroundY <= cellY + 1; ++aroundY) {
+      for (std::int32_t at = FindHead(CellKey(aroundX, aroundY)); at >= 0;
+           at = candidates_[static_cast<std::size_t>(at)].next) {
+        const Candidate& candidate = candidates_[static_cast<std::size_t>(at)];
+        const std::int64_t dx = std::int64_t{placedX} - candidate.x;
+        const std::int64_t dy = std::int64_t{placedY} - candidate.y;
+        if (dx >= -kReach && dx <= kReach && dy >= -kReach && dy <= kReach && dx * dx + dy * dy <= kReachSquared) {
+          neighbours_.push_back(candidate);
+        }
+      }
+    }
+  }
+  // Sequence order decides which neighbours get the new particle's 12 slots.
+  std::sort(neighbours_.begin(), neighbours_.end(),
+            [](const Candidate& a, const Candidate& b) { return a.order < b.order; });
+  for (const Candidate& neighbour : neighbours_) {
+    ConnectParticles(world_, id, neighbour.id);
+  }
+  Add({id, placedX, placedY, nextOrder_++, -1});
+  return true;
+}
+
+// One walk of the sequence, without moving its cursor: every particle the
+// stroke may link to, keyed by its place in sequence order.
+void PlacementBatch::IndexWorld() {
+  indexed_ = true;
+  const Particle* current = world_.particles.Current();
+  const auto count = static_cast<std::size_t>(world_.particles.Count());
+  candidates_.reserve(count + 64);
+  cells_.assign(std::bit_ceil(2 * count + 64), Cell{0, -1});
+  usedCells_ = 0;
+  std::int64_t offset = current == nullptr ? kBehindInserted : 0;
+  nextOrder_ = 0;
+  std::int64_t position = 0;
+  for (const Particle* particle = world_.particles.First(); particle != nullptr;
+       particle = ParticleSequence::Next(particle), ++position) {
+    Add({particle->id, RoundToInt(particle->x), RoundToInt(particle->y), position + offset, -1});
+    if (particle == current) {
+      nextOrder_ = position + 1;
+      offset = kBehindInserted;
+    }
+  }
+}
+
+void PlacementBatch::Add(const Candidate& candidate) {
+  const auto at = static_cast<std::int32_t>(candidates_.size());
+  candidates_.push_back(candidate);
+  std::int32_t& head =
+      HeadOf(CellKey(std::int64_t{candidate.x} >> kCellShift, std::int64_t{candidate.y} >> kCellShift));
+  candidates_.back().next = head;
+  head = at;
+}
+
+std::int32_t& PlacementBatch::HeadOf(std::uint64_t key) {
+  if (2 * (usedCells_ + 1) > cells_.size()) {
+    Grow();
+  }
+  const std::size_t mask = cells_.size() - 1;
+  for (std::size_t slot = SlotOf(key, mask);; slot = (slot + 1) & mask) {
+    Cell& cell = cells_[slot];
+    if (cell.head < 0) {
+      cell.key = key;
+      ++usedCells_;
+      return cell.head;
+    }
+    if (cell.key == key) {
+      return cell.head;
+    }
+  }
+}
+
+std::int32_t PlacementBatch::FindHead(std::uint64_t key) const {
+  if (cells_.empty()) {
+    return -1;
+  }
+  const std::size_t mask = cells_.size() - 1;
+  for (std::size_t slot = SlotOf(key, mask);; slot = (slot + 1) & mask) {
+    const Cell& cell = cells_[slot];
+    if (cell.head < 0) {
+      return -1;
+    }
+    if (cell.key == key) {
+      return cell.head;
+    }
+  }
+}
+
+void PlacementBatch::Grow() {
+  std::vector<Cell> old = std::move(cells_);
+  cells_.assign(std::max<std::size_t>(64, 2 * old.size()), Cell{0, -1});
+  const std::size_t mask = cells_.size() - 1;
+  for (const Cell& cell : old) {
+    if (cell.head >= 0) {
+      std::size_t slot = SlotOf(cell.key, mask);
+      while (cells_[slot].head >= 0) {
+        slot = (slot + 1) & mask;
+      }
+      cells_[slot] = cell;
+    }
+  }
+}
+
+void PlaceParticle(World& world, const MaterialCatalogue& materials, Toolkit& toolkit, ControlHandle materialList,
+                   int x, int y) {
+  PlacementBatch(world, materials, toolkit, materialList).Place(x, y);
+}
 
 }  // namespace brakovel

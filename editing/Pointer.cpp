@@ -1,8 +1,51 @@
 #include "editing/Pointer.h"
 
 namespace brakovel {
+namespace {
 
-void PollPointer(PointerState& /*pointer*/, Toolkit& /*toolkit*/, WindowHandle /*window*/) {}
-void ApplyPan(const PointerState& /*pointer*/, ViewPan& /*pan*/) {}
+// The toolkit reports -1 for a pointer outside the client area.
+constexpr int kOutsideMouseX = -1 - kWorldViewLeft;
+
+// A press first seen right after Released stays Released while the button is down.
+std::int32_t NextPhase(std::int32_t phase, bool down) {
+  switch (phase) {
+    case Idle:
+      return down ? Pressed : Idle;
+    case Pressed:
+      return down ? Held : Idle;
+    case Held:
+      return down ? Held : Released;
+    default:
+      return down ? Released : Idle;
+  }
+}
+
+}  // namespace
+
+void PollPointer(PointerState& pointer, Toolkit& toolkit, WindowHandle window) {
+  pointer.leftPhase = NextPhase(pointer.leftPhase, toolkit.IsButtonDown(MouseButton::Left));
+  pointer.rightPhase = NextPhase(pointer.rightPhase, toolkit.IsButtonDown(MouseButton::Right));
+  pointer.prevMouseX = pointer.mouseX;
+  pointer.prevMouseY = pointer.mouseY;
+  const int x = toolkit.PointerX(window);
+  const int y = toolkit.PointerY(window);
+  pointer.mouseX = x - kWorldViewLeft;
+  pointer.mouseY = y;
+  // Only the x report decides: leaving or re-entering must not make the pan jump.
+  if (pointer.mouseX != kOutsideMouseX && pointer.prevMouseX != kOutsideMouseX) {
+    pointer.deltaX = pointer.mouseX - pointer.prevMouseX;
+    pointer.deltaY = pointer.mouseY - pointer.prevMouseY;
+  } else {
+    pointer.deltaX = 0;
+    pointer.deltaY = 0;
+  }
+}
+
+void ApplyPan(const PointerState& pointer, ViewPan& pan) {
+  if (pointer.rightPhase == Held) {
+    pan.panX += pointer.deltaX;
+    pan.panY += pointer.deltaY;
+  }
+}
 
 }  // namespace brakovel

@@ -1,14 +1,361 @@
 #include "editing/Tools.h"
 
-namespace brakovel {
+#include <algorithm>
 
-void BuildToolCatalogue(ToolCatalogue& /*tools*/, Toolkit& /*toolkit*/, ControlHandle /*toolList*/) {}
-void RunToolSlot(Editor& /*editor*/, const ToolCatalogue& /*tools*/, ControlHandle /*toolList*/) {}
-void PointToolAction(Editor& /*editor*/) {}
-void LineToolAction(Editor& /*editor*/) {}
-void BoxToolAction(Editor& /*editor*/) {}
-void CircleToolAction(Editor& /*editor*/) {}
-void GrabToolAction(Editor& /*editor*/) {}
-void IgniteToolAction(Editor& /*editor*/) {}
+#include "editing/Placement.h"
+#include "platform/Numbers.h"
+
+namespace brakovel {
+namespace {
+
+constexpr int kGridStep = 20;
+constexpr int kPreviewRadius = 5;
+constexpr Colour kPreviewColour = PackColour(255, 255, 0);
+constexpr float kGrabReach = 20.0F;
+constexpr float kGrabPull = 0.1F;
+constexpr float kIgniteReach = 30.0F;
+constexpr int kIconSize = 16;
+constexpr Colour kWhite = PackColour(255, 255, 255);
+constexpr Colour kBlack = PackColour(0, 0, 0);
+
+// Inclusive range of grid steps; empty when first > last.
+struct StepRange {
+  std::int64_t first;
+  std::int64_t last;
+};
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); }
+
+// The steps k of `range` whose preview disc at start + k * step can touch an
+// image of `size` pixels: a disc at c covers c - 5 ... c + 4.
+StepRange VisibleSteps(std::int64_t start, std::int64_t step, StepRange range, int size) {
+  const std::int64_t low = 1 - kPreviewRadius;
+  const std::int64_t high = std::int64_t{size} - 1 + kPreviewRadius;
+  StepRange visible{};
+  if (step > 0) {
+    visible = {CeilDiv(low - start, step), FloorDiv(high - start, step)};
+  } else {
+    visible = {CeilDiv(start - high, -step), FloorDiv(start - low, -step)};
+  }
+  return {std::max(visible.first, range.first), std::min(visible.last, range.last)};
+}
+
+void PreviewDisc(Image& image, std::int64_t x, std::int64_t y) {
+  FillCircle(image, static_cast<int>(x), static_cast<int>(y), kPreviewRadius, kPreviewColour);
+}
+
+struct WorldPoint {
+  int x;
+  int y;
+};
+
+WorldPoint PointerInWorld(const Editor& editor) {
+  return {editor.pointer.mouseX - editor.pan.panX, editor.pointer.mouseY - editor.pan.panY};
+}
+
+// The line's points from (startX, startY) towards the end, 20 apart to within
+// the rounding of the step, accumulated by repeated addition. `visit` returns
+// false to stop.
+template <typename Visit>
+void WalkLine(float startX, float startY, std::int64_t endX, std::int64_t endY, Visit&& visit) {
+  const double towardsX = static_cast<double>(endX) - startX;
+  const double towardsY = static_cast<double>(endY) - startY;
+  const std::int32_t length = RoundToInt(SingleDistance(static_cast<float>(towardsX), static_cast<float>(towardsY)));
+  const std::int32_t count = length / kGridStep;
+  float stepX = 0.0F;
+  float stepY = 0.0F;
+  if (length > 0) {
+    stepX = static_cast<float>(towardsX / length * kGridStep);
+    stepY = static_cast<float>(towardsY / length * kGridStep);
+  }
+  float x = startX;
+  float y = startY;
+  for (std::int64_t point = 0; point <= count; ++point) {
+    if (!visit(RoundToInt(x), RoundToInt(y))) {
+      return;
+    }
+    x = static_cast<float>(static_cast<double>(x) + stepX);
+    y = static_cast<float>(static_cast<double>(y) + stepY);
+  }
+}
+
+// One axis of the box: points corner + k * step for k = 0 ... count, from the
+// corner towards the pointer.
+struct BoxAxis {
+  std::int64_t corner;
+  std::int64_t step;
+  std::int64_t count;
+};
+
+BoxAxis BoxAxisOf(std::int64_t corner, std::int64_t pointer) {
+  const std::int64_t extent = corner > pointer ? corner - pointer : pointer - corner;
+  return {corner, pointer < corner ? -kGridStep : kGridStep, extent / kGridStep};
+}
+
+// The disc tool's grid points (i, j), |i|, |j| <= n, with a single-precision
+// distance strictly below r. That distance never falls as |i| or |j| grows,
+// so the points of a column form one run, found by bisection.
+class DiscGrid {
+ public:
+  DiscGrid(std::int64_t centreX, std::int64_t centreY, std::int64_t towardsX, std::int64_t towardsY)
+      : radius_(static_cast<float>(
+            static_cast<double>(SingleDistance(static_cast<float>(towardsX), static_cast<float>(towardsY))) /
+            kGridStep)),
+        bound_(RoundToInt(radius_)),
+        centreX_(centreX),
+        centreY_(centreY) {}
+
+  std::int64_t CentreX() const { return centreX_; }
+  std::int64_t CentreY() const { return centreY_; }
+  // The columns i that hold points: by symmetry as many as column 0 has rows.
+  StepRange Columns() const { return {-Reach(0), Reach(0)}; }
+  // The rows j of column i that hold points.
+  StepRange Rows(std::int64_t i) const { return {-Reach(i), Reach(i)}; }
+
+ private:
+  bool Inside(std::int64_t i, std::int64_t j) const {
+    return SingleDistance(static_cast<float>(i), static_cast<float>(j)) < radius_;
+  }
+  // Largest k in 0 ... n with (i, k) inside; -1 when there is none.
+  std::int64_t Reach(std::int64_t i) const {
+    if (bound_ < 0 || !Inside(i, 0)) {
+      return -1;
+    }
+    std::int64_t low = 0;
+    std::int64_t high = bound_;
+    while (low < high) {
+      const std::int64_t middle = low + (high - low + 1) / 2;
+      if (Inside(i, middle)) {
+        low = middle;
+      } else {
+        high = middle - 1;
+      }
+    }
+    return low;
+  }
+
+  float radius_;
+  std::int64_t bound_;
+  std::int64_t centreX_;
+  std::int64_t centreY_;
+};
+
+}  // namespace
+
+void PointToolAction(Editor& editor) {
+  const WorldPoint at = PointerInWorld(editor);
+  if (editor.pointer.leftPhase == Released) {
+    PlaceParticle(editor.world, editor.materials, editor.toolkit, editor.materialList, at.x, at.y);
+  }
+}
+
+void LineToolAction(Editor& editor) {
+  const WorldPoint at = PointerInWorld(editor);
+  switch (editor.pointer.leftPhase) {
+    case Pressed:
+      editor.tool.dragStartX = at.x;
+      editor.tool.dragStartY = at.y;
+      break;
+    case Held: {
+      const auto startX = static_cast<float>(std::int64_t{editor.tool.dragStartX} + editor.pan.panX);
+      const auto startY = static_cast<float>(std::int64_t{editor.tool.dragStartY} + editor.pan.panY);
+      // The points accumulate by addition, so the walk cannot skip to the visible ones.
+      WalkLine(startX, startY, editor.pointer.mouseX, editor.pointer.mouseY, [&](int x, int y) {
+        FillCircle(editor.worldImage, x, y, kPreviewRadius, kPreviewColour);
+        return true;
+      });
+      break;
+    }
+    case Released: {
+      PlacementBatch batch(editor.world, editor.materials, editor.toolkit, editor.materialList);
+      if (batch.CanPlace()) {
+        WalkLine(static_cast<float>(editor.tool.dragStartX), static_cast<float>(editor.tool.dragStartY), at.x, at.y,
+                 [&](int x, int y) { return batch.Place(x, y); });
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void BoxToolAction(Editor& editor) {
+  const WorldPoint at = PointerInWorld(editor);
+  switch (editor.pointer.leftPhase) {
+    case Pressed:
+      editor.tool.dragStartX = at.x;
+      editor.tool.dragStartY = at.y;
+      break;
+    case Held: {
+      const BoxAxis columns = BoxAxisOf(std::int64_t{editor.tool.dragStartX} + editor.pan.panX, editor.pointer.mouseX);
+      const BoxAxis rows = BoxAxisOf(std::int64_t{editor.tool.dragStartY} + editor.pan.panY, editor.pointer.mouseY);
+      const StepRange visibleColumns =
+          VisibleSteps(columns.corner, columns.step, {0, columns.count}, editor.worldImage.Width());
+      const StepRange visibleRows = VisibleSteps(rows.corner, rows.step, {0, rows.count}, editor.worldImage.Height());
+      for (std::int64_t i = visibleColumns.first; i <= visibleColumns.last; ++i) {
+        for (std::int64_t j = visibleRows.first; j <= visibleRows.last; ++j) {
+          PreviewDisc(editor.worldImage, columns.corner + i * columns.step, rows.corner + j * rows.step);
+        }
+      }
+      break;
+    }
+    case Released: {
+      PlacementBatch batch(editor.world, editor.materials, editor.toolkit, editor.materialList);
+      if (!batch.CanPlace()) {
+        break;
+      }
+      const BoxAxis columns = BoxAxisOf(editor.tool.dragStartX, at.x);
+      const BoxAxis rows = BoxAxisOf(editor.tool.dragStartY, at.y);
+      for (std::int64_t i = 0; i <= columns.count; ++i) {
+        for (std::int64_t j = 0; j <= rows.count; ++j) {
+          // A full world ends the stroke: the rest could place nothing.
+          if (!batch.Place(columns.corner + i * columns.step, rows.corner + j * rows.step)) {
+            return;
+          }
+        }
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void CircleToolAction(Editor& editor) {
+  const WorldPoint at = PointerInWorld(editor);
+  switch (editor.pointer.leftPhase) {
+    case Pressed:
+      editor.tool.dragStartX = at.x;
+      editor.tool.dragStartY = at.y;
+      break;
+    case Held: {
+      const std::int64_t centreX = std::int64_t{editor.tool.dragStartX} + editor.pan.panX;
+      const std::int64_t centreY = std::int64_t{editor.tool.dragStartY} + editor.pan.panY;
+      const DiscGrid disc(centreX, centreY, editor.pointer.mouseX - centreX, editor.pointer.mouseY - centreY);
+      const StepRange columns = VisibleSteps(centreX, kGridStep, disc.Columns(), editor.worldImage.Width());
+      for (std::int64_t i = columns.first; i <= columns.last; ++i) {
+        const StepRange rows = VisibleSteps(centreY, kGridStep, disc.Rows(i), editor.worldImage.Height());
+        for (std::int64_t j = rows.first; j <= rows.last; ++j) {
+          PreviewDisc(editor.worldImage, centreX + kGridStep * i, centreY + kGridStep * j);
+        }
+      }
+      break;
+    }
+    case Released: {
+      PlacementBatch batch(editor.world, editor.materials, editor.toolkit, editor.materialList);
+      if (!batch.CanPlace()) {
+        break;
+      }
+      const DiscGrid disc(editor.tool.dragStartX, editor.tool.dragStartY, std::int64_t{at.x} - editor.tool.dragStartX,
+                          std::int64_t{at.y} - editor.tool.dragStartY);
+      const StepRange columns = disc.Columns();
+      for (std::int64_t i = columns.first; i <= columns.last; ++i) {
+        const StepRange rows = disc.Rows(i);
+        for (std::int64_t j = rows.first; j <= rows.last; ++j) {
+          if (!batch.Place(disc.CentreX() + kGridStep * i, disc.CentreY() + kGridStep * j)) {
+            return;
+          }
+        }
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void GrabToolAction(Editor& editor) {
+  const WorldPoint at = PointerInWorld(editor);
+  ParticleSequence& particles = editor.world.particles;
+  if (editor.pointer.leftPhase == Pressed) {
+    float best = kGrabReach;
+    editor.tool.grabbedId = 0;
+    particles.Rewind();
+    while (particles.Advance()) {
+      const Particle& particle = *particles.Current();
+      const float distance = SingleDistance(static_cast<float>(static_cast<double>(particle.x) - at.x),
+                                            static_cast<float>(static_cast<double>(particle.y) - at.y));
+      if (distance < best) {
+        best = distance;
+        editor.tool.grabbedId = particle.id;
+      }
+    }
+  } else if (editor.pointer.leftPhase == Held) {
+    particles.Rewind();
+    while (particles.Advance()) {
+      Particle& particle = *particles.Current();
+      if (particle.id == editor.tool.grabbedId) {
+        particle.vx = static_cast<float>(particle.vx + (static_cast<double>(at.x) - particle.x) * kGrabPull);
+        particle.vy = static_cast<float>(particle.vy + (static_cast<double>(at.y) - particle.y) * kGrabPull);
+        return;
+      }
+    }
+  }
+}
+
+void IgniteToolAction(Editor& editor) {
+  if (editor.pointer.leftPhase != Pressed) {
+    return;
+  }
+  const WorldPoint at = PointerInWorld(editor);
+  ParticleSequence& particles = editor.world.particles;
+  particles.Rewind();
+  while (particles.Advance()) {
+    Particle& particle = *particles.Current();
+    if (particle.explosive != 1) {
+      continue;
+    }
+    const std::int64_t dx = std::int64_t{RoundToInt(particle.x)} - at.x;
+    const std::int64_t dy = std::int64_t{RoundToInt(particle.y)} - at.y;
+    if (SingleDistance(static_cast<float>(dx), static_cast<float>(dy)) < kIgniteReach) {
+      particle.fuse = 1;
+      return;
+    }
+  }
+}
+
+void BuildToolCatalogue(ToolCatalogue& tools, Toolkit& toolkit, ControlHandle toolList) {
+  const auto add = [&tools](const char* name, ToolAction action) -> Image& {
+    ToolEntry& entry = tools.emplace_back();
+    entry.index = static_cast<std::int32_t>(tools.size() - 1);
+    entry.name = name;
+    entry.icon = NewImage(kIconSize, kIconSize);
+    entry.action = action;
+    return entry.icon;
+  };
+  const auto blank = [](Image& icon) -> Image& {
+    FillBox(icon, 0, 0, kIconSize, kIconSize, kWhite);
+    return icon;
+  };
+
+  FillCircle(blank(add("Punkt", PointToolAction)), 8, 8, 1, kBlack);
+  DrawLineBy(blank(add("Linie", LineToolAction)), 1, 1, 14, 14, kBlack);
+  // Its icon is left as NewImage makes it: black.
+  add("gefüllte Box", BoxToolAction);
+  FillCircle(blank(add("gefüllter Kreis", CircleToolAction)), 8, 8, 7, kBlack);
+  Image& arrow = blank(add("markieren / schieben", GrabToolAction));
+  constexpr int kArrowStrokes[][4] = {{1, 1, 0, 12}, {1, 1, 8, 8},  {9, 9, -3, 0}, {1, 13, 3, -3},
+                                      {6, 9, 3, 7},  {4, 10, 3, 6}, {7, 15, 1, 0}};
+  for (const auto& stroke : kArrowStrokes) {
+    DrawLineBy(arrow, stroke[0], stroke[1], stroke[2], stroke[3], kBlack);
+  }
+  DrawLineBy(blank(add("zünden", IgniteToolAction)), 1, 1, 0, 12, kBlack);
+
+  for (const ToolEntry& entry : tools) {
+    toolkit.InsertListItem(toolList, entry.index, entry.name, entry.icon);
+  }
+}
+
+void RunToolSlot(Editor& editor, const ToolCatalogue& tools, ControlHandle toolList) {
+  const int selected = editor.toolkit.GetControlState(toolList);
+  const bool inside = editor.pointer.mouseX != -1 - kWorldViewLeft && editor.pointer.mouseY != -1;
+  if (selected >= 0 && static_cast<std::size_t>(selected) < tools.size() && inside) {
+    const ToolAction action = tools[static_cast<std::size_t>(selected)].action;
+    if (action != nullptr) {
+      action(editor);
+    }
+  }
+}
 
 }  // namespace brakovel

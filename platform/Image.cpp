@@ -55,16 +55,35 @@ void RasteriseLine(Image& image, std::int64_t x1, std::int64_t y1, std::int64_t 
     last = std::min(last, majorStart);
   }
   const std::uint32_t pixel = PixelOf(colour);
-  for (std::int64_t k = first; k <= last; ++k) {
-    const Int128 offset = (Int128{2} * k * minor + major) / (Int128{2} * major);
-    const Int128 minorCoord = Int128{minorStart} + minorSign * offset;
+  const auto plot = [&](std::int64_t k, std::int64_t offset) {
+    const std::int64_t minorCoord = minorStart + minorSign * offset;
     if (minorCoord < 0 || minorCoord >= minorLimit) {
-      continue;
+      return;
     }
     const std::int64_t majorCoord = majorStart + majorSign * k;
-    const int px = static_cast<int>(xMajor ? majorCoord : static_cast<std::int64_t>(minorCoord));
-    const int py = static_cast<int>(xMajor ? static_cast<std::int64_t>(minorCoord) : majorCoord);
+    const int px = static_cast<int>(xMajor ? majorCoord : minorCoord);
+    const int py = static_cast<int>(xMajor ? minorCoord : majorCoord);
     image.Row(py)[px] = pixel;
+  };
+  if (major < (std::int64_t{1} << 30)) {
+    // Short lines, the usual case: step the rounded offset incrementally.
+    std::int64_t numerator = 2 * first * minor + major;
+    const std::int64_t denominator = 2 * major;
+    std::int64_t offset = numerator / denominator;
+    std::int64_t remainder = numerator % denominator;
+    for (std::int64_t k = first; k <= last; ++k) {
+      plot(k, offset);
+      remainder += 2 * minor;
+      while (remainder >= denominator) {
+        remainder -= denominator;
+        ++offset;
+      }
+    }
+    return;
+  }
+  for (std::int64_t k = first; k <= last; ++k) {
+    // The offset is at most `minor`, so it fits 64 bits; only the product needs 128.
+    plot(k, static_cast<std::int64_t>((Int128{2} * k * minor + major) / (Int128{2} * major)));
   }
 }
 

@@ -1,8 +1,84 @@
+#include <cmath>
+#include <cstdint>
+
+#include "platform/Colour.h"
+#include "platform/Numbers.h"
 #include "world/Simulation.h"
 
 namespace brakovel {
 
-void DetonateParticle(World& /*world*/, std::int32_t /*position*/) {}
-void ExpireParticles(World& /*world*/) {}
+namespace {
+
+constexpr float kBlastRange = 30.0F;
+constexpr int kScatteredDebris = 5;
+constexpr int kScatterSpan = 16;  // offsets -8 ... +8
+constexpr int kLifetimeBase = 1000;
+constexpr int kLifetimeSpread = 1000;
+constexpr Colour kDebrisColour = PackColour(200, 100, 100);
+
+}  // namespace
+
+void DetonateParticle(World& world, std::int32_t position) {
+  ParticleSequence& particles = world.particles;
+  if (position < 0 || !particles.SelectIndex(position)) {
+    return;
+  }
+  Particle* detonated = particles.Current();
+  const float cx = detonated->x;
+  const float cy = detonated->y;
+
+  particles.Rewind();
+  while (particles.Advance()) {
+    if (particles.CurrentIndex() == position) {
+      continue;
+    }
+    Particle& q = *particles.Current();
+    const float dx = static_cast<float>(static_cast<double>(cx) - q.x);
+    const float dy = static_cast<float>(static_cast<double>(cy) - q.y);
+    // A burning neighbour is lit afresh: its countdown starts over.
+    if (std::fabs(dx) < kBlastRange && std::fabs(dy) < kBlastRange && SingleDistance(dx, dy) < kBlastRange &&
+        q.explosive == 1) {
+      q.fuse = 1;
+    }
+  }
+
+  // Partners keep the detonated id in their slots; the debris take its place.
+  particles.MakeCurrent(detonated);
+  particles.DeleteCurrent();
+  AddParticle(world, cx, cy, 50, 0, kDebrisColour, 0, 0, kLifetimeBase + world.random.RandomUpTo(kLifetimeSpread), 5,
+              0);
+  for (int k = 0; k < kScatteredDebris; ++k) {
+    const int lifetime = kLifetimeBase + world.random.RandomUpTo(kLifetimeSpread);
+    const int offsetY = world.random.RandomUpTo(kScatterSpan) - kScatterSpan / 2;
+    const int offsetX = world.random.RandomUpTo(kScatterSpan) - kScatterSpan / 2;
+    const float x = static_cast<float>(static_cast<double>(cx) + offsetX);
+    const float y = static_cast<float>(static_cast<double>(cy) + offsetY);
+    // A full world creates no debris; the draws are made all the same.
+    AddParticle(world, x, y, 100, 0, kDebrisColour, 0, 0, lifetime, 5, 0);
+  }
+}
+
+void ExpireParticles(World& world) {
+  ParticleSequence& particles = world.particles;
+  particles.Rewind();
+  while (particles.Advance()) {
+    Particle& p = *particles.Current();
+    bool linked = false;
+    for (const ParticleId partner : p.linkId) {
+      linked = linked || partner > 0;  // a dangling slot still counts
+    }
+    if (!linked && p.vanishWhenFree == 1 && p.expiresAt == 0) {
+      const std::int32_t now = world.ticks.TickCount();
+      const std::int32_t delay = world.random.RandomUpTo(1000);
+      // Wrapping 32-bit sum, as AddParticle sets lifetimes.
+      p.expiresAt = static_cast<std::int32_t>(static_cast<std::uint32_t>(now) + static_cast<std::uint32_t>(delay));
+    }
+    if (p.expiresAt > 0 && p.expiresAt < world.ticks.TickCount()) {
+      particles.DeleteCurrent();
+    } else if (RoundToInt(p.y) > 700) {
+      particles.DeleteCurrent();
+    }
+  }
+}
 
 }  // namespace brakovel

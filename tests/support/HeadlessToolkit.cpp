@@ -117,6 +117,9 @@ void HeadlessToolkit::SetControlText(ControlHandle control, const std::string& t
 }
 
 int HeadlessToolkit::GetControlState(ControlHandle control) {
+  if (recordQueries_) {
+    Record("GetControlState " + std::to_string(control));
+  }
   return controls_.at(static_cast<std::size_t>(control)).state;
 }
 
@@ -159,24 +162,38 @@ ToolkitEvent HeadlessToolkit::PollEvent() {
 ControlHandle HeadlessToolkit::EventSource() { return eventSource_; }
 
 int HeadlessToolkit::PointerX(WindowHandle window) {
+  if (recordQueries_) {
+    Record("PointerX " + std::to_string(window));
+  }
   const Control& client = controls_.at(static_cast<std::size_t>(window));
   const bool inside = pointerX_ >= 0 && pointerY_ >= 0 && pointerX_ < client.width && pointerY_ < client.height;
   return inside ? pointerX_ : -1;
 }
 
 int HeadlessToolkit::PointerY(WindowHandle window) {
+  if (recordQueries_) {
+    Record("PointerY " + std::to_string(window));
+  }
   const Control& client = controls_.at(static_cast<std::size_t>(window));
   const bool inside = pointerX_ >= 0 && pointerY_ >= 0 && pointerX_ < client.width && pointerY_ < client.height;
   return inside ? pointerY_ : -1;
 }
 
-void HeadlessToolkit::DrawTextAt(Image& /*image*/, int x, int y, const std::string& text, Colour textColour,
+void HeadlessToolkit::DrawTextAt(Image& image, int x, int y, const std::string& text, Colour textColour,
                                  Colour backgroundColour) {
   Record("DrawTextAt " + text);
+  if (textBoxWidth_ > 0 && textBoxHeight_ > 0) {
+    FillBox(image, x, y, textBoxWidth_, textBoxHeight_, textColour);
+  }
   textCalls_.push_back({x, y, text, textColour, backgroundColour});
 }
 
-bool HeadlessToolkit::IsButtonDown(MouseButton button) { return button == MouseButton::Left ? left_ : right_; }
+bool HeadlessToolkit::IsButtonDown(MouseButton button) {
+  if (recordQueries_) {
+    Record("IsButtonDown " + std::to_string(static_cast<int>(button)));
+  }
+  return button == MouseButton::Left ? left_ : right_;
+}
 
 std::int64_t HeadlessToolkit::PerformanceCounter() { return counter_; }
 

@@ -68,6 +68,15 @@ class HeadlessToolkit : public Toolkit {
   void SetCounterPerMillisecond(std::int64_t rate) { counterPerMillisecond_ = rate; }
   void AdvanceMilliseconds(std::int64_t milliseconds);
   void FailNewWindow() { failNewWindow_ = true; }
+  // From now on DrawTextAt also fills a width x height box at its position in
+  // the text colour, so a test can see what is drawn over the text.
+  void PaintTextAsBox(int width, int height) {
+    textBoxWidth_ = width;
+    textBoxHeight_ = height;
+  }
+  // From now on IsButtonDown, PointerX, PointerY and GetControlState are
+  // recorded too ("IsButtonDown 1", "PointerX 1", "GetControlState 5").
+  void RecordQueries() { recordQueries_ = true; }
 
   const Control& ControlAt(ControlHandle handle) const { return controls_.at(static_cast<std::size_t>(handle)); }
   // Handle of the first control of this kind with this text, 0 if none.
@@ -122,6 +131,9 @@ class HeadlessToolkit : public Toolkit {
   int pointerY_ = -1;
   int pollCount_ = 0;
   bool failNewWindow_ = false;
+  bool recordQueries_ = false;
+  int textBoxWidth_ = 0;
+  int textBoxHeight_ = 0;
   std::int32_t ticks_ = 1;
   std::int64_t counter_ = 0;
   std::int64_t counterPerMillisecond_ = 1000;

@@ -1,0 +1,39 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "tests/support/Scenes.h"
+#include "world/Simulation.h"
+
+namespace brakovel {
+namespace {
+
+using testing::WorldFixture;
+
+// A floor, a linked box falling next to a burning explosive cluster, and a
+// loose liquid, run as the main loop runs them with gravity on. The hash was
+// taken once; every compiler and optimisation level must reproduce it.
+TEST(Determinism, AFixedSceneWithAnExplosionHashesTheSameEverywhere) {
+  WorldFixture fixture(2024);
+  World& world = fixture.world;
+  ResetWorld(world);
+  testing::AddLinkedGrid(world, 6, 5, 160, 420, 5);
+  testing::AddExplosiveCluster(world, 4, 110, 520);
+  testing::AddLooseLiquid(world, 60, 330, 380, 10, fixture.random);
+  const ParticleId createdBefore = world.nextId;
+
+  for (int step = 1; step <= 500; ++step) {
+    fixture.ticks.ticks += 3;
+    StepPhysics(world, 1);
+    if (step % 6 == 0) {
+      ExpireParticles(world);
+      UpdateLinkStrain(world);
+    }
+  }
+
+  EXPECT_GT(world.nextId, createdBefore + 50);  // the cluster went off
+  EXPECT_EQ(testing::HashParticles(world.particles), 0x6f01a58b01620069ULL) << std::hex << testing::HashParticles(world.particles);
+}
+
+}  // namespace
+}  // namespace brakovel

@@ -1,0 +1,22 @@
+#include <chrono>
+#include <cstdint>
+#include <iostream>
+
+#include "app/Program.h"
+#include "platform/Random.h"
+#include "platform/qt/QtToolkit.h"
+
+int main() {
+  brakovel::QtToolkit toolkit;
+  // Every run differs: the seed is the wall clock.
+  brakovel::RandomSource random(
+      static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+  brakovel::Program program(toolkit, random);
+  // Without a display there is no window to wait a second of calibration for.
+  if (!toolkit.HasDisplay() || !program.StartUp()) {
+    std::cerr << "brakovel: cannot open the main window: no display is available\n";
+    return 1;
+  }
+  program.RunMainLoop();
+  return 0;
+}

@@ -1,0 +1,122 @@
+// The main loop on the real Qt back end (offscreen): a stopped pass without
+// its 10 ms sleep, and the render part of a pass on the empty world view.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "app/Program.h"
+#include "platform/Random.h"
+#include "platform/qt/QtToolkit.h"
+#include "render/RenderWorld.h"
+#include "world/Simulation.h"
+
+namespace brakovel {
+namespace {
+
+// Everything goes to the Qt toolkit except Sleep, which returns at once.
+class NoSleepToolkit : public Toolkit {
+ public:
+  explicit NoSleepToolkit(Toolkit& inner) : inner_(inner) {}
+
+  WindowHandle NewWindow(const std::string& title, int clientWidth, int clientHeight) override {
+    return inner_.NewWindow(title, clientWidth, clientHeight);
+  }
+  ControlHandle AddButton(int x, int y, int width, int height, const std::string& caption) override {
+    return inner_.AddButton(x, y, width, height, caption);
+  }
+  ControlHandle AddCheckBox(int x, int y, int width, int height, const std::string& caption) override {
+    return inner_.AddCheckBox(x, y, width, height, caption);
+  }
+  ControlHandle AddIconList(int x, int y, int width, int height, const std::string& columnTitle, int columnWidth,
+                            bool keepSelectionVisible) override {
+    return inner_.AddIconList(x, y, width, height, columnTitle, columnWidth, keepSelectionVisible);
+  }
+  ControlHandle AddFrame(int x, int y, int width, int height, const std::string& caption) override {
+    return inner_.AddFrame(x, y, width, height, caption);
+  }
+  ControlHandle AddImageView(int x, int y, int width, int height, const Image& image) override {
+    return inner_.AddImageView(x, y, width, height, image);
+  }
+  void InsertListItem(ControlHandle list, int position, const std::string& text, const Image& icon) override {
+    inner_.InsertListItem(list, position, text, icon);
+  }
+  void SetControlText(ControlHandle control, const std::string& text) override {
+    inner_.SetControlText(control, text);
+  }
+  int GetControlState(ControlHandle control) override { return inner_.GetControlState(control); }
+  void SetViewImage(ControlHandle view, const Image& image) override { inner_.SetViewImage(view, image); }
+  ToolkitEvent PollEvent() override { return inner_.PollEvent(); }
+  ControlHandle EventSource() override { return inner_.EventSource(); }
+  int PointerX(WindowHandle window) override { return inner_.PointerX(window); }
+  int PointerY(WindowHandle window) override { return inner_.PointerY(window); }
+  void DrawTextAt(Image& image, int x, int y, const std::string& text, Colour textColour,
+                  Colour backgroundColour) override {
+    inner_.DrawTextAt(image, x, y, text, textColour, backgroundColour);
+  }
+  bool IsButtonDown(MouseButton button) override { return inner_.IsButtonDown(button); }
+  std::int64_t PerformanceCounter() override { return inner_.PerformanceCounter(); }
+  void Sleep(int /*milliseconds*/) override {}
+  std::int32_t TickCount() override { return inner_.TickCount(); }
+
+ private:
+  Toolkit& inner_;
+};
+
+// The program as it starts: main window, catalogues, floor row, stopped.
+struct StartedProgram {
+  StartedProgram() : toolkit(qt), program(toolkit, random) { ok = program.StartUp(); }
+
+  QtToolkit qt;
+  NoSleepToolkit toolkit;
+  RandomSource random{1};
+  Program program;
+  bool ok = false;
+};
+
+void BM_StoppedPassWithoutSleep(benchmark::State& state) {
+  StartedProgram started;
+  if (!started.ok) {
+    state.SkipWithError("the main window did not open");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(started.program.RunPass());
+  }
+}
+BENCHMARK(BM_StoppedPassWithoutSleep)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The render slots of a pass on the view as the program starts (the floor row
+// only): expiry, strain, showing the image, redrawing it.
+void BM_RenderPassOfEmptyView(benchmark::State& state) {
+  StartedProgram started;
+  if (!started.ok) {
+    state.SkipWithError("the main window did not open");
+    return;
+  }
+  Program& program = started.program;
+  for (auto _ : state) {
+    ExpireParticles(program.world);
+    UpdateLinkStrain(program.world);
+    program.toolkit.SetViewImage(program.main.worldView, program.main.worldImage);
+    RenderWorld(program.world, program.main.worldImage, program.toolkit, program.app.fps, program.app.pan.panX,
+                program.app.pan.panY);
+    benchmark::DoNotOptimize(program.main.worldImage.Data());
+  }
+}
+BENCHMARK(BM_RenderPassOfEmptyView)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+}  // namespace brakovel
+
+int main(int argc, char** argv) {
+  // Real widgets, no display needed.
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

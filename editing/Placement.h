@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "editing/Materials.h"
+#include "platform/Toolkit.h"
+#include "world/World.h"
+
+namespace brakovel {
+
+// Places the particles of one stroke as that many PlaceParticle calls would,
+// in time proportional to the world once plus the stroke, not to their product.
+// Nothing else may change the world while a batch is in use.
+class PlacementBatch {
+ public:
+  // Reads the selected material once: nothing can change it within a pass.
+  PlacementBatch(World& world, const MaterialCatalogue& materials, Toolkit& toolkit, ControlHandle materialList);
+
+  // False once nothing more can be placed: no material selected, or the world full.
+  bool CanPlace() const { return material_ != nullptr && !full_; }
+  // One particle at (x, y), linked as PlaceParticle links it. False when none was placed.
+  bool Place(std::int64_t x, std::int64_t y);
+
+ private:
+  // A particle that new ones may link to, with its place in sequence order.
+  struct Candidate {
+    ParticleId id;
+    std::int32_t x;  // rounded position
+    std::int32_t y;
+    std::int64_t order;
+    std::int32_t next;  // next candidate of the same cell, -1 at the end
+  };
+  struct Cell {
+    std::uint64_t key;
+    std::int32_t head;  // -1: the slot is empty
+  };
+
+  void IndexWorld();
+  void Add(const Candidate& candidate);
+  std::int32_t& HeadOf(std::uint64_t key);
+  std::int32_t FindHead(std::uint64_t key) const;
+  void Grow();
+
+  World& world_;
+  const MaterialEntry* material_ = nullptr;
+  bool full_ = false;
+  bool indexed_ = false;
+  std::int64_t nextOrder_ = 0;
+  std::vector<Candidate> candidates_;
+  std::vector<Cell> cells_;
+  std::size_t usedCells_ = 0;
+  std::vector<Candidate> neighbours_;
+};
+
+}  // namespace brakovel

@@ -1,0 +1,491 @@
+#include "platform/qt/QtToolkit.h"
+
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QIcon>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTreeWidget>
+#include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace brakovel {
+
+namespace {
+
+enum class Kind { Window, Button, CheckBox, IconList, Frame, ImageView };
+
+QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// Captions are shown as given: a '&' is not a mnemonic marker here.
+QString Caption(const std::string& text) { return FromUtf8(text).replace(QLatin1Char('&'), QLatin1String("&&")); }
+
+QColor ColourOf(Colour colour) { return QColor(RedOf(colour), GreenOf(colour), BlueOf(colour)); }
+
+// A copy of the image's pixels in Qt's form; both are 0xFFRRGGBB words.
+QImage CopyOf(const Image& image) {
+  if (image.Width() <= 0 || image.Height() <= 0) {
+    return {};
+  }
+  QImage copy(image.Width(), image.Height(), QImage::Format_RGB32);
+  const auto rowBytes = static_cast<std::size_t>(image.Width()) * sizeof(std::uint32_t);
+  for (int y = 0; y < image.Height(); ++y) {
+    std::memcpy(copy.scanLine(y), image.Row(y), rowBytes);
+  }
+  return copy;
+}
+
+// The client area of a top-level window. The close box asks, it does not close.
+class WindowWidget : public QWidget {
+ public:
+  explicit WindowWidget(std::function<void()> onCloseRequest) : onCloseRequest_(std::move(onCloseRequest)) {}
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    event->ignore();
+    onCloseRequest_();
+  }
+
+ private:
+  std::function<void()> onCloseRequest_;
+};
+
+// Shows its own copy of an image 1:1 in logical pixels; on HiDPI screens the
+// whole device pixel ratio scales it without smoothing.
+class ImageViewWidget : public QWidget {
+ public:
+  explicit ImageViewWidget(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+  void Show(const Image& image) {
+    if (picture_.width() == image.Width() && picture_.height() == image.Height() && !picture_.isNull()) {
+      const auto rowBytes = static_cast<std::size_t>(image.Width()) * sizeof(std::uint32_t);
+      for (int y = 0; y < image.Height(); ++y) {
+        std::memcpy(picture_.scanLine(y), image.Row(y), rowBytes);
+      }
+    } else {
+      picture_ = CopyOf(image);
+    }
+    if (!picture_.isNull() && size() != picture_.size()) {
+      resize(picture_.size());
+    }
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* /*event*/) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const QRect shown(QPoint(0, 0), picture_.size());
+    if (!picture_.isNull()) {
+      painter.drawImage(shown, picture_);
+    }
+    // Whatever the picture does not cover stays black, like an undrawn image.
+    const QRegion rest = QRegion(rect()).subtracted(QRegion(shown));
+    for (const QRect& part : rest) {
+      painter.fillRect(part, Qt::black);
+    }
+  }
+
+ private:
+  QImage picture_;
+};
+
+// Whether Qt's platform plugin can start. Qt aborts the process when its
+// platform cannot connect, so an X11 display is probed before Qt sees it.
+struct PlatformChoice {
+  bool reachable = false;
+  bool forceXcb = false;
+};
+
+bool X11DisplayReachable() {
+  int screen = 0;
+  xcb_connection_t* connection = xcb_connect(nullptr, &screen);
+  const bool reachable = connection != nullptr && xcb_connection_has_error(connection) == 0 &&
+                         xcb_setup_roots_length(xcb_get_setup(connection)) > 0;
+  if (connection != nullptr) {
+    xcb_disconnect(connection);
+  }
+  return reachable;
+}
+
+PlatformChoice ChoosePlatform() {
+  const char* requested = std::getenv("QT_QPA_PLATFORM");
+  if (requested == nullptr || requested[0] == '\0') {
+    // The button state is read from the X server, so without a named
+    // platform the program runs on X11 (under Wayland through XWayland).
+    return {X11DisplayReachable(), true};
+  }
+  // The first of a ';'-separated list is what Qt tries first; ':' starts its options.
+  const std::string first = std::string(requested).substr(0, std::string(requested).find_first_of(";:"));
+  if (first == "xcb") {
+    return {X11DisplayReachable(), false};
+  }
+  return {true, false};
+}
+
+}  // namespace
+
+struct QtToolkit::Impl {
+  struct Entry {
+    QPointer<QWidget> widget;
+    Kind kind = Kind::Window;
+  };
+
+  struct Pending {
+    ToolkitEventKind kind = ToolkitEventKind::None;
+    ControlHandle source = 0;
+  };
+
+  // QApplication keeps references to argc and argv for its whole life.
+  int argc = 1;
+  char programName[9] = "brakovel";
+  char platformOption[10] = "-platform";
+  char platformName[4] = "xcb";
+  char* argv[4] = {programName, nullptr, nullptr, nullptr};
+
+  std::unique_ptr<QApplication> ownedApplication;
+  QApplication* application = nullptr;
+  xcb_connection_t* x11 = nullptr;
+  xcb_window_t x11Root = 0;
+
+  // Destroyed before the application; children go with their window.
+  std::vector<std::unique_ptr<QWidget>> windows;
+  std::vector<Entry> entries = std::vector<Entry>(1);  // handle 0 names nothing
+  QWidget* currentWindow = nullptr;
+  std::deque<Pending> pending;
+  ControlHandle eventSource = 0;
+
+  ~Impl() {
+    windows.clear();
+    ownedApplication.reset();
+  }
+
+  QWidget* Widget(int handle) const {
+    if (handle <= 0 || static_cast<std::size_t>(handle) >= entries.size()) {
+      return nullptr;
+    }
+    return entries[static_cast<std::size_t>(handle)].widget.data();
+  }
+
+  template <typename T>
+  T* As(int handle, Kind kind) const {
+    if (handle <= 0 || static_cast<std::size_t>(handle) >= entries.size() ||
+        entries[static_cast<std::size_t>(handle)].kind != kind) {
+      return nullptr;
+    }
+    return static_cast<T*>(entries[static_cast<std::size_t>(handle)].widget.data());
+  }
+
+  int Register(QWidget* widget, Kind kind) {
+    entries.push_back({widget, kind});
+    return static_cast<int>(entries.size()) - 1;
+  }
+
+  void Queue(ToolkitEventKind kind, ControlHandle source) { pending.push_back({kind, source}); }
+
+  // Controls belong to the latest window; none exist without one.
+  template <typename T>
+  T* NewControl(int x, int y, int width, int height) {
+    if (currentWindow == nullptr) {
+      return nullptr;
+    }
+    auto* control = new T(currentWindow);
+    control->setGeometry(x, y, width, height);
+    control->show();
+    return control;
+  }
+};
+
+QtToolkit::QtToolkit() : impl_(std::make_unique<Impl>()) {
+  if (QCoreApplication::instance() != nullptr) {
+    impl_->application = qobject_cast<QApplication*>(QCoreApplication::instance());
+  } else {
+    const PlatformChoice choice = ChoosePlatform();
+    if (!choice.reachable) {
+      return;
+    }
+    if (choice.forceXcb) {
+      impl_->argv[1] = impl_->platformOption;
+      impl_->argv[2] = impl_->platformName;
+      impl_->argc = 3;
+    }
+    // A whole device pixel ratio keeps the view's pixels sharp.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+    impl_->ownedApplication = std::make_unique<QApplication>(impl_->argc, impl_->argv);
+    impl_->application = impl_->ownedApplication.get();
+  }
+  if (impl_->application == nullptr) {
+    return;
+  }
+  if (auto* x11 = impl_->application->nativeInterface<QNativeInterface::QX11Application>()) {
+    impl_->x11 = x11->connection();
+    if (impl_->x11 != nullptr) {
+      impl_->x11Root = xcb_setup_roots_iterator(xcb_get_setup(impl_->x11)).data->root;
+    }
+  }
+}
+
+QtToolkit::~QtToolkit() = default;
+
+bool QtToolkit::HasDisplay() const { return impl_->application != nullptr; }
+
+QWidget* QtToolkit::WidgetOf(int handle) const { return impl_->Widget(handle); }
+
+WindowHandle QtToolkit::NewWindow(const std::string& title, int clientWidth, int clientHeight) {
+  QScreen* screen = impl_->application != nullptr ? QGuiApplication::primaryScreen() : nullptr;
+  if (screen == nullptr || clientWidth <= 0 || clientHeight <= 0) {
+    return 0;
+  }
+  Impl& impl = *impl_;
+  auto window = std::make_unique<WindowWidget>([&impl] { impl.Queue(ToolkitEventKind::Close, 0); });
+  window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint);
+  window->setWindowTitle(FromUtf8(title));
+  window->setFixedSize(clientWidth, clientHeight);
+  window->show();
+  // Centres the frame where the window system has already told its size, else the client area.
+  const QRect available = screen->availableGeometry();
+  const QSize outer = window->frameGeometry().size();
+  window->move(available.x() + (available.width() - outer.width()) / 2,
+               available.y() + (available.height() - outer.height()) / 2);
+  impl.currentWindow = window.get();
+  const int handle = impl.Register(window.get(), Kind::Window);
+  impl.windows.push_back(std::move(window));
+  return handle;
+}
+
+ControlHandle QtToolkit::AddButton(int x, int y, int width, int height, const std::string& caption) {
+  auto* button = impl_->NewControl<QPushButton>(x, y, width, height);
+  if (button == nullptr) {
+    return 0;
+  }
+  button->setText(Caption(caption));
+  const int handle = impl_->Register(button, Kind::Button);
+  Impl& impl = *impl_;
+  QObject::connect(button, &QPushButton::clicked, [&impl, handle] { impl.Queue(ToolkitEventKind::Control, handle); });
+  return handle;
+}
+
+ControlHandle QtToolkit::AddCheckBox(int x, int y, int width, int height, const std::string& caption) {
+  auto* box = impl_->NewControl<QCheckBox>(x, y, width, height);
+  if (box == nullptr) {
+    return 0;
+  }
+  box->setText(Caption(caption));
+  const int handle = impl_->Register(box, Kind::CheckBox);
+  Impl& impl = *impl_;
+  QObject::connect(box, &QCheckBox::clicked, [&impl, handle] { impl.Queue(ToolkitEventKind::Control, handle); });
+  return handle;
+}
+
+ControlHandle QtToolkit::AddIconList(int x, int y, int width, int height, const std::string& columnTitle,
+                                     int columnWidth, bool keepSelectionVisible) {
+  auto* list = impl_->NewControl<QTreeWidget>(x, y, width, height);
+  if (list == nullptr) {
+    return 0;
+  }
+  list->setColumnCount(1);
+  list->setHeaderLabels({FromUtf8(columnTitle)});
+  list->setRootIsDecorated(false);
+  list->setItemsExpandable(false);
+  list->setUniformRowHeights(true);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->setIconSize(QSize(16, 16));
+  list->header()->setStretchLastSection(false);
+  list->header()->setSectionsMovable(false);
+  list->header()->resizeSection(0, columnWidth);
+  if (keepSelectionVisible) {
+    QPalette palette = list->palette();
+    for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
+      palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+    }
+    list->setPalette(palette);
+  }
+  const int handle = impl_->Register(list, Kind::IconList);
+  Impl& impl = *impl_;
+  QObject::connect(list, &QTreeWidget::itemSelectionChanged,
+                   [&impl, handle] { impl.Queue(ToolkitEventKind::Control, handle); });
+  return handle;
+}
+
+ControlHandle QtToolkit::AddFrame(int x, int y, int width, int height, const std::string& caption) {
+  auto* frame = impl_->NewControl<QGroupBox>(x, y, width, height);
+  if (frame == nullptr) {
+    return 0;
+  }
+  frame->setTitle(Caption(caption));
+  // A frame encloses controls; it never hides them, whatever the order they were made in.
+  frame->lower();
+  return impl_->Register(frame, Kind::Frame);
+}
+
+ControlHandle QtToolkit::AddImageView(int x, int y, int width, int height, const Image& image) {
+  auto* view = impl_->NewControl<ImageViewWidget>(x, y, width, height);
+  if (view == nullptr) {
+    return 0;
+  }
+  view->Show(image);
+  view->update();
+  return impl_->Register(view, Kind::ImageView);
+}
+
+void QtToolkit::InsertListItem(ControlHandle list, int position, const std::string& text, const Image& icon) {
+  auto* tree = impl_->As<QTreeWidget>(list, Kind::IconList);
+  if (tree == nullptr) {
+    return;
+  }
+  auto* item = new QTreeWidgetItem(QStringList{FromUtf8(text)});
+  const QImage picture = CopyOf(icon);
+  if (!picture.isNull()) {
+    item->setIcon(0, QIcon(QPixmap::fromImage(picture.scaled(16, 16, Qt::IgnoreAspectRatio, Qt::FastTransformation))));
+  }
+  tree->insertTopLevelItem(std::clamp(position, 0, tree->topLevelItemCount()), item);
+}
+
+void QtToolkit::SetControlText(ControlHandle control, const std::string& text) {
+  if (control <= 0 || static_cast<std::size_t>(control) >= impl_->entries.size()) {
+    return;
+  }
+  const Impl::Entry& entry = impl_->entries[static_cast<std::size_t>(control)];
+  if (entry.widget.isNull()) {
+    return;
+  }
+  switch (entry.kind) {
+    case Kind::Window:
+      entry.widget->setWindowTitle(FromUtf8(text));
+      break;
+    case Kind::Button:
+    case Kind::CheckBox:
+      static_cast<QAbstractButton*>(entry.widget.data())->setText(Caption(text));
+      break;
+    case Kind::Frame:
+      static_cast<QGroupBox*>(entry.widget.data())->setTitle(Caption(text));
+      break;
+    case Kind::IconList:
+      static_cast<QTreeWidget*>(entry.widget.data())->setHeaderLabels({FromUtf8(text)});
+      break;
+    case Kind::ImageView:
+      break;
+  }
+}
+
+int QtToolkit::GetControlState(ControlHandle control) {
+  if (auto* box = impl_->As<QCheckBox>(control, Kind::CheckBox)) {
+    return box->isChecked() ? 1 : 0;
+  }
+  if (auto* tree = impl_->As<QTreeWidget>(control, Kind::IconList)) {
+    const QList<QTreeWidgetItem*> selected = tree->selectedItems();
+    return selected.isEmpty() ? -1 : tree->indexOfTopLevelItem(selected.first());
+  }
+  return 0;
+}
+
+void QtToolkit::SetViewImage(ControlHandle view, const Image& image) {
+  auto* widget = impl_->As<ImageViewWidget>(view, Kind::ImageView);
+  if (widget == nullptr) {
+    return;
+  }
+  widget->Show(image);
+  widget->repaint();
+}
+
+ToolkitEvent QtToolkit::PollEvent() {
+  if (impl_->application == nullptr) {
+    return {};
+  }
+  // Dispatches only what is pending; repaints and our controls' signals run in here.
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  if (impl_->pending.empty()) {
+    return {};
+  }
+  const Impl::Pending next = impl_->pending.front();
+  impl_->pending.pop_front();
+  if (next.kind == ToolkitEventKind::Control) {
+    impl_->eventSource = next.source;
+  }
+  return {next.kind};
+}
+
+ControlHandle QtToolkit::EventSource() { return impl_->eventSource; }
+
+namespace {
+
+// The pointer in the window's client area; (-1, -1) when outside it.
+QPoint ClientPointer(QWidget* window) {
+  if (window == nullptr) {
+    return {-1, -1};
+  }
+  const QPoint client = window->mapFromGlobal(QCursor::pos());
+  if (client.x() < 0 || client.y() < 0 || client.x() >= window->width() || client.y() >= window->height()) {
+    return {-1, -1};
+  }
+  return client;
+}
+
+}  // namespace
+
+int QtToolkit::PointerX(WindowHandle window) { return ClientPointer(impl_->As<QWidget>(window, Kind::Window)).x(); }
+
+int QtToolkit::PointerY(WindowHandle window) { return ClientPointer(impl_->As<QWidget>(window, Kind::Window)).y(); }
+
+void QtToolkit::DrawTextAt(Image& image, int x, int y, const std::string& text, Colour textColour,
+                           Colour backgroundColour) {
+  if (impl_->application == nullptr || image.Width() <= 0 || image.Height() <= 0) {
+    return;
+  }
+  // Paints straight into our pixels: the QImage only borrows the buffer.
+  QImage target(reinterpret_cast<uchar*>(image.Data()), image.Width(), image.Height(),
+                static_cast<qsizetype>(image.Width()) * 4, QImage::Format_RGB32);
+  QPainter painter(&target);
+  const QString shown = FromUtf8(text);
+  const QFontMetrics metrics(painter.font());
+  const QRect box(x, y, metrics.horizontalAdvance(shown), metrics.height());
+  painter.fillRect(box, ColourOf(backgroundColour));
+  painter.setPen(ColourOf(textColour));
+  painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
+}
+
+bool QtToolkit::IsButtonDown(MouseButton button) {
+  if (impl_->x11 != nullptr) {
+    // One round trip to the server: the state wherever the pointer is, whichever window has focus.
+    xcb_query_pointer_reply_t* reply =
+        xcb_query_pointer_reply(impl_->x11, xcb_query_pointer(impl_->x11, impl_->x11Root), nullptr);
+    if (reply != nullptr) {
+      const unsigned mask = reply->mask;
+      std::free(reply);
+      return (mask & (button == MouseButton::Left ? XCB_BUTTON_MASK_1 : XCB_BUTTON_MASK_3)) != 0;
+    }
+  }
+  if (impl_->application == nullptr) {
+    return false;
+  }
+  return QGuiApplication::mouseButtons().testFlag(button == MouseButton::Left ? Qt::LeftButton : Qt::RightButton);
+}
+
+std::int64_t QtToolkit::PerformanceCounter() { return SystemClock::PerformanceCounter(); }
+
+void QtToolkit::Sleep(int milliseconds) { SystemClock::Sleep(milliseconds); }
+
+std::int32_t QtToolkit::TickCount() { return clock_.TickCount(); }
+
+}  // namespace brakovel

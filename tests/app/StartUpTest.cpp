@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/Program.h"
+#include "tests/support/HeadlessToolkit.h"
+
+namespace brakovel {
+namespace {
+
+using Kind = testing::HeadlessToolkit::Kind;
+
+class StartUpTest : public ::testing::Test {
+ protected:
+  testing::HeadlessToolkit toolkit;
+  RandomSource random{3};
+  Program program{toolkit, random};
+};
+
+TEST_F(StartUpTest, CalibratesBeforeOpeningTheWindowAndCreatesTheControlsInOrder) {
+  ASSERT_TRUE(program.StartUp());
+  const std::vector<std::string> expected = {
+      "Sleep 1000",           "NewWindow Brakovel v 1.07", "AddImageView",       "AddButton Start",
+      "AddIconList Material", "AddIconList Werkzeug",      "AddFrame Welt",      "AddButton Leeren",
+      "AddCheckBox Schwerkraft"};
+  const auto& calls = toolkit.Calls();
+  ASSERT_GE(calls.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+            expected);
+  EXPECT_EQ(toolkit.ControlCount(), 8);
+  EXPECT_EQ(toolkit.CountCalls("PollEvent"), 0) << "start-up takes no events";
+  EXPECT_EQ(program.loop.ticksPerMillisecond, 1000);
+}
+
+TEST_F(StartUpTest, WindowAndControlsHaveTheirGeometryAndCaptions) {
+  ASSERT_TRUE(program.StartUp());
+  const MainWindow& main = program.main;
+  const auto& window = toolkit.ControlAt(main.window);
+  EXPECT_EQ(window.kind, Kind::Window);
+  EXPECT_EQ(window.text, "Brakovel v 1.07");
+  EXPECT_EQ(window.width, 710);
+  EXPECT_EQ(window.height, 600);
+
+  const struct {
+    const char* field;
+    ControlHandle handle;
+    Kind kind;
+    int x, y, width, height;
+    std::string text;
+  } cases[] = {
+      {"worldView", main.worldView, Kind::ImageView, 110, 0, 600, 600, ""},
+      {"startStopButton", main.startStopButton, Kind::Button, 10, 10, 90, 30, "Start"},
+      {"materialList", main.materialList, Kind::IconList, 0, 80, 110, 150, "Material"},
+      {"toolList", main.toolList, Kind::IconList, 0, 230, 110, 150, "Werkzeug"},
+      {"worldFrame", main.worldFrame, Kind::Frame, 0, 420, 110, 180, "Welt"},
+      {"clearButton", main.clearButton, Kind::Button, 10, 440, 90, 30, "Leeren"},
+      {"gravityCheckBox", main.gravityCheckBox, Kind::CheckBox, 10, 480, 90, 20, "Schwerkraft"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    ASSERT_NE(c.handle, 0);
+    const auto& control = toolkit.ControlAt(c.handle);
+    EXPECT_EQ(control.kind, c.kind);
+    EXPECT_EQ(control.x, c.x);
+    EXPECT_EQ(control.y, c.y);
+    EXPECT_EQ(control.width, c.width);
+    EXPECT_EQ(control.height, c.height);
+    EXPECT_EQ(control.text, c.text);
+    if (c.kind == Kind::IconList) {
+      EXPECT_EQ(control.columnWidth, 100);
+      EXPECT_TRUE(control.keepSelectionVisible);
+    }
+  }
+  EXPECT_EQ(toolkit.ControlAt(main.gravityCheckBox).state, 0) << "starts unchecked";
+  EXPECT_EQ(main.worldImage.Width(), 600);
+  EXPECT_EQ(main.worldImage.Height(), 600);
+  const Image& shown = toolkit.ControlAt(main.worldView).shown;
+  ASSERT_EQ(shown.Width(), 600);
+  EXPECT_EQ(shown.ColourAt(300, 300), PackColour(0, 0, 0));
+}
+
+TEST_F(StartUpTest, LaysTheFloorRow) {
+  ASSERT_TRUE(program.StartUp());
+  ParticleSequence& particles = program.world.particles;
+  ASSERT_EQ(particles.Count(), 59);
+  ParticleId id = 1;
+  for (const Particle* p = particles.First(); p != nullptr; p = ParticleSequence::Next(p), ++id) {
+    EXPECT_EQ(p->id, id);
+    EXPECT_EQ(p->x, 10.0F * static_cast<float>(id));
+    EXPECT_EQ(p->y, 590.0F);
+    EXPECT_NE(p->fixed, 0);
+  }
+  EXPECT_EQ(program.world.nextId, 60);
+}
+
+TEST_F(StartUpTest, WindowFailureCreatesNothingElse) {
+  toolkit.FailNewWindow();
+  EXPECT_FALSE(program.StartUp());
+  EXPECT_EQ(toolkit.ControlCount(), 0);
+  EXPECT_EQ(toolkit.Calls(), (std::vector<std::string>{"Sleep 1000", "NewWindow Brakovel v 1.07"}));
+  EXPECT_EQ(program.main.worldImage.Width(), 0) << "no image";
+  EXPECT_EQ(program.world.particles.Count(), 0) << "no floor row";
+  EXPECT_TRUE(program.materials.empty());
+  EXPECT_TRUE(program.tools.empty());
+}
+
+TEST(ClockTest, CalibratesCounterTicksPerMillisecond) {
+  const struct {
+    std::int64_t counterPerMillisecond;
+    std::int64_t ticksPerMillisecond;
+  } cases[] = {{1000, 1000}, {3, 3}, {1'000'000, 1'000'000}};
+  for (const auto& c : cases) {
+    testing::HeadlessToolkit toolkit;
+    toolkit.SetCounterPerMillisecond(c.counterPerMillisecond);
+    MainLoopState loop;
+    CalibrateClock(loop, toolkit);
+    EXPECT_EQ(loop.ticksPerMillisecond, c.ticksPerMillisecond);
+    EXPECT_EQ(ClockMillis(loop, toolkit), 1000) << "one second slept";
+    toolkit.AdvanceMilliseconds(250);
+    EXPECT_EQ(ClockMillis(loop, toolkit), 1250);
+  }
+}
+
+TEST(ClockTest, CounterTooSlowToCalibrateStillGivesAClock) {
+  testing::HeadlessToolkit toolkit;
+  toolkit.SetCounterPerMillisecond(0);
+  MainLoopState loop;
+  CalibrateClock(loop, toolkit);
+  EXPECT_EQ(loop.ticksPerMillisecond, 0);
+  toolkit.SetCounterPerMillisecond(1);
+  toolkit.AdvanceMilliseconds(1234);
+  EXPECT_EQ(ClockMillis(loop, toolkit), 1234) << "counts the counter's own ticks instead of dividing by zero";
+}
+
+}  // namespace
+}  // namespace brakovel

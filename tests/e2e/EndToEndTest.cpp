@@ -1,0 +1,706 @@
+// The real program in a real X server (Xvfb), driven by real X input (xdotool)
+// and checked by the pixels of its window.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace brakovel {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr int kClientWidth = 710;
+constexpr int kClientHeight = 600;
+constexpr int kViewLeft = 110;
+// Longer than several passes of the main loop, stopped (10 ms) or running.
+constexpr milliseconds kPause{120};
+
+void Pause(milliseconds duration = kPause) { std::this_thread::sleep_for(duration); }
+
+// A child process that cannot outlive the test, even when the test is killed.
+class Child {
+ public:
+  Child() = default;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() { Kill(); }
+
+  // `keepFd` stays open in the child; stdout and stderr go to the files given ("" keeps the test's).
+  void Start(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+             const std::string& outPath = "", const std::string& errPath = "", int keepFd = -1) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args) {
+      argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& entry : environment) {
+      envp.push_back(const_cast<char*>(entry.c_str()));
+    }
+    envp.push_back(nullptr);
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) {
+        _exit(127);
+      }
+      const auto redirect = [](const std::string& path, int target) {
+        if (!path.empty()) {
+          std::FILE* file = std::fopen(path.c_str(), "w");
+          if (file != nullptr) {
+            dup2(fileno(file), target);
+          }
+        }
+      };
+      redirect(outPath, STDOUT_FILENO);
+      redirect(errPath, STDERR_FILENO);
+      for (int fd = 3; fd < 256; ++fd) {
+        if (fd != keepFd) {
+          close(fd);
+        }
+      }
+      execvpe(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+  }
+
+  bool Started() const { return pid_ > 0; }
+
+  // The exit code (128 + signal for a killed child), or nothing if it still runs at the deadline.
+  std::optional<int> WaitFor(milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (pid_ > 0) {
+      int status = 0;
+      const pid_t done = waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) {
+        pid_ = -1;
+        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        break;
+      }
+      if (Clock::now() > deadline) {
+        return std::nullopt;
+      }
+      Pause(milliseconds(10));
+    }
+    return exitCode_;
+  }
+
+  void Kill() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> exitCode_;
+};
+
+// The test's environment without anything that picks a display or a Qt platform.
+std::vector<std::string> CleanEnvironment() {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const std::string name = text.substr(0, text.find('='));
+    if (name != "DISPLAY" && name != "QT_QPA_PLATFORM" && name != "WAYLAND_DISPLAY" && name != "XDG_SESSION_TYPE" &&
+        name != "XDG_RUNTIME_DIR") {
+      environment.push_back(text);
+    }
+  }
+  return environment;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::filesystem::path NewTemporaryDirectory() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "brakovel-e2e-XXXXXX").string();
+  const char* made = mkdtemp(pattern.data());
+  return made != nullptr ? std::filesystem::path(made) : std::filesystem::path();
+}
+
+// 0xRRGGBB, as the X server's 24-bit pixels read.
+constexpr std::uint32_t Rgb(int red, int green, int blue) {
+  return (static_cast<std::uint32_t>(red) << 16U) | (static_cast<std::uint32_t>(green) << 8U) |
+         static_cast<std::uint32_t>(blue);
+}
+
+constexpr std::uint32_t kBlack = Rgb(0, 0, 0);
+constexpr std::uint32_t kWhite = Rgb(255, 255, 255);
+constexpr std::uint32_t kFixedGrey = Rgb(100, 100, 100);
+constexpr std::uint32_t kRestLinkGrey = Rgb(50, 50, 50);
+constexpr std::uint32_t kBendySolid = Rgb(200, 200, 150);
+
+// The window's client area as the screen shows it.
+struct Shot {
+  std::vector<std::uint32_t> pixels;
+
+  bool Valid() const { return pixels.size() == static_cast<std::size_t>(kClientWidth) * kClientHeight; }
+  std::uint32_t At(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * kClientWidth + static_cast<std::size_t>(x)] & 0xFFFFFFU;
+  }
+  // In view coordinates.
+  std::uint32_t View(int x, int y) const { return At(kViewLeft + x, y); }
+  bool InView(int x, int y) const { return x >= 0 && y >= 0 && x < 600 && y < 600; }
+
+  int Count(int x0, int y0, int x1, int y1, const std::function<bool(std::uint32_t)>& matches) const {
+    int count = 0;
+    for (int y = std::max(y0, 0); y < std::min(y1, kClientHeight); ++y) {
+      for (int x = std::max(x0, 0); x < std::min(x1, kClientWidth); ++x) {
+        count += matches(At(x, y)) ? 1 : 0;
+      }
+    }
+    return count;
+  }
+};
+
+struct Box {
+  int left = 0;
+  int top = 0;
+  int right = -1;  // inclusive
+  int bottom = -1;
+  bool Empty() const { return right < left; }
+};
+
+// Below the frame-rate text, whose smoothed edges may take any colour.
+constexpr int kBelowText = 30;
+
+// Where a colour lies in the view below the text, as a bounding box.
+Box ViewExtentOf(const Shot& shot, std::uint32_t colour) {
+  Box box{600, 600, -1, -1};
+  for (int y = kBelowText; y < 600; ++y) {
+    for (int x = 0; x < 600; ++x) {
+      if (shot.View(x, y) == colour) {
+        box.left = std::min(box.left, x);
+        box.top = std::min(box.top, y);
+        box.right = std::max(box.right, x);
+        box.bottom = std::max(box.bottom, y);
+      }
+    }
+  }
+  return box;
+}
+
+// Runs of grey floor dots along one view row: the start x of each.
+std::vector<int> GreyRunsInRow(const Shot& shot, int viewY) {
+  std::vector<int> starts;
+  bool inside = false;
+  for (int x = 0; x < 600; ++x) {
+    const bool grey = shot.View(x, viewY) == kFixedGrey;
+    if (grey && !inside) {
+      starts.push_back(x);
+    }
+    inside = grey;
+  }
+  return starts;
+}
+
+// The floor row as drawn with the pan: dots at x 10, 20, ... 590, y 590, each
+// covering x - 2 ... x + 1 on its middle rows.
+void ExpectFloorRow(const Shot& shot, int panX, int panY) {
+  const int row = 590 + panY;
+  int expected = 0;
+  for (int k = 1; k <= 59; ++k) {
+    const int x = 10 * k + panX;
+    if (x + 1 >= 0 && x - 2 < 600) {
+      ++expected;
+    }
+    if (x - 1 >= 0 && x - 1 < 600) {
+      EXPECT_EQ(shot.View(x - 1, row), kFixedGrey) << "floor dot " << k;
+      EXPECT_EQ(shot.View(x - 1, row - 1), kFixedGrey) << "floor dot " << k;
+    }
+    if (x + 4 >= 0 && x + 4 < 600) {
+      EXPECT_NE(shot.View(x + 4, row), kFixedGrey) << "gap after floor dot " << k;
+    }
+  }
+  EXPECT_EQ(static_cast<int>(GreyRunsInRow(shot, row).size()), expected);
+}
+
+class XServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    temporary_ = NewTemporaryDirectory();
+    ASSERT_FALSE(temporary_.empty());
+    StartXServer();
+    ASSERT_NE(display_, -1) << "Xvfb did not start: " << ReadFile(temporary_ / "xvfb.err");
+    connection_ = xcb_connect(DisplayName().c_str(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(connection_), 0);
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+  }
+
+  void TearDown() override {
+    program_.Kill();
+    if (connection_ != nullptr) {
+      xcb_disconnect(connection_);
+    }
+    xserver_.Kill();
+    if (HasFailure()) {
+      std::cerr << "program output:\n" << ReadFile(temporary_ / "program.err") << '\n';
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(temporary_, ignored);
+  }
+
+  std::string DisplayName() const {
+    std::string name = ":";
+    name += std::to_string(display_);
+    return name;
+  }
+
+  std::vector<std::string> DisplayEnvironment() const {
+    std::vector<std::string> environment = CleanEnvironment();
+    environment.push_back("DISPLAY=" + DisplayName());
+    environment.push_back("XDG_RUNTIME_DIR=" + temporary_.string());
+    return environment;
+  }
+
+  // Starts the program and waits for its window; false if it never appears.
+  bool StartProgram() {
+    program_.Start({BRAKOVEL_PROGRAM}, DisplayEnvironment(), (temporary_ / "program.out").string(),
+                   (temporary_ / "program.err").string());
+    // The program calibrates its clock for a second before it opens the window.
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < deadline && window_ == 0) {
+      for (const std::string& line : Lines(Xdotool({"search", "--onlyvisible", "--name", "^Brakovel v 1\\.07$"}))) {
+        const auto id = static_cast<xcb_window_t>(std::stoul(line));
+        if (ClientSize(id) == std::make_pair(kClientWidth, kClientHeight)) {
+          window_ = id;
+        }
+      }
+      if (window_ == 0) {
+        Pause(milliseconds(100));
+      }
+    }
+    if (window_ == 0) {
+      return false;
+    }
+    origin_ = ClientOrigin();
+    // The first frame: the view is black with the frame-rate text in its corner.
+    return WaitForShot([](const Shot& shot) { return shot.Count(kViewLeft, 0, kViewLeft + 60, 20, IsWhite) > 10; })
+        .Valid();
+  }
+
+  // Screenshots until one satisfies `done` or the time is up; returns the last.
+  Shot WaitForShot(const std::function<bool(const Shot&)>& done, milliseconds timeout = milliseconds(5000)) {
+    const auto deadline = Clock::now() + timeout;
+    Shot shot = Screenshot();
+    while (!(shot.Valid() && done(shot)) && Clock::now() < deadline) {
+      Pause(milliseconds(50));
+      shot = Screenshot();
+    }
+    return shot;
+  }
+
+  Shot Screenshot() {
+    Shot shot = ScreenshotRaw();
+    if (shot.Valid() && std::getenv("E2E_DUMP")) {
+      static int n = 0;
+      std::ofstream out("/tmp/e2e/" + std::to_string(n++) + ".ppm", std::ios::binary);
+      out << "P6 710 600 255\n";
+      for (auto p : shot.pixels) { char c[3] = {char((p>>16)&255), char((p>>8)&255), char(p&255)}; out.write(c, 3); }
+    }
+    return shot;
+  }
+  Shot ScreenshotRaw() {
+    Shot shot;
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        connection_,
+        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, 0, 0, kClientWidth, kClientHeight, ~0U),
+        nullptr);
+    if (reply == nullptr) {
+      return shot;
+    }
+    const auto bytes = static_cast<std::size_t>(xcb_get_image_data_length(reply));
+    if (reply->depth == 24 && bytes == static_cast<std::size_t>(kClientWidth) * kClientHeight * 4) {
+      shot.pixels.resize(bytes / 4);
+      std::memcpy(shot.pixels.data(), xcb_get_image_data(reply), bytes);
+    }
+    std::free(reply);
+    return shot;
+  }
+
+  // Real X input: move there (client coordinates), press, hold, release.
+  void MoveTo(int clientX, int clientY) {
+    Xdotool({"mousemove", std::to_string(origin_.first + clientX), std::to_string(origin_.second + clientY)});
+  }
+  void Press(int button) { Xdotool({"mousedown", std::to_string(button)}); }
+  void Release(int button) { Xdotool({"mouseup", std::to_string(button)}); }
+  void Click(int clientX, int clientY) {
+    MoveTo(clientX, clientY);
+    Pause();
+    Press(1);
+    Pause();
+    Release(1);
+    Pause();
+  }
+  // A drag with the given button through several pauses, so the loop sees
+  // the press, every step held, and the release.
+  void Drag(int button, int fromX, int fromY, int toX, int toY) {
+    MoveTo(fromX, fromY);
+    Pause();
+    Press(button);
+    Pause();
+    constexpr int kSteps = 4;
+    for (int step = 1; step <= kSteps; ++step) {
+      MoveTo(fromX + (toX - fromX) * step / kSteps, fromY + (toY - fromY) * step / kSteps);
+      Pause();
+    }
+    Release(button);
+    Pause();
+  }
+
+  // Asks the window to close as the close box does: WM_DELETE_WINDOW.
+  void RequestClose() {
+    const xcb_atom_t protocols = Atom("WM_PROTOCOLS");
+    const xcb_atom_t deleteWindow = Atom("WM_DELETE_WINDOW");
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window_;
+    message.type = protocols;
+    message.data.data32[0] = deleteWindow;
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection_, 0, window_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    xcb_flush(connection_);
+  }
+
+  static bool IsWhite(std::uint32_t pixel) { return pixel == kWhite; }
+
+  Child program_;
+
+ private:
+  void StartXServer() {
+    int channel[2] = {-1, -1};
+    ASSERT_EQ(pipe(channel), 0);
+    // Xvfb picks a free display itself and writes its number to the descriptor.
+    xserver_.Start({"Xvfb", "-displayfd", std::to_string(channel[1]), "-screen", "0", "1024x768x24", "-nolisten",
+                    "tcp", "-noreset"},
+                   CleanEnvironment(), "", (temporary_ / "xvfb.err").string(), channel[1]);
+    close(channel[1]);
+    std::string number;
+    pollfd ready{channel[0], POLLIN, 0};
+    char byte = 0;
+    while (poll(&ready, 1, 10000) > 0 && read(channel[0], &byte, 1) == 1 && byte != '\n') {
+      number += byte;
+    }
+    close(channel[0]);
+    if (!number.empty() && std::all_of(number.begin(), number.end(), ::isdigit)) {
+      display_ = std::stoi(number);
+    }
+  }
+
+  std::string Xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> command = {"xdotool"};
+    command.insert(command.end(), args.begin(), args.end());
+    const std::filesystem::path out = temporary_ / "xdotool.out";
+    Child tool;
+    tool.Start(command, DisplayEnvironment(), out.string(), (temporary_ / "xdotool.err").string());
+    const std::optional<int> code = tool.WaitFor(milliseconds(10000));
+    if (args[0] != "search") {  // a search that finds nothing fails, and is tried again
+      EXPECT_EQ(code, std::optional<int>(0)) << "xdotool " << args[0] << ": " << ReadFile(temporary_ / "xdotool.err");
+    }
+    return ReadFile(out);
+  }
+
+  static std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty()) {
+        lines.push_back(line);
+      }
+    }
+    return lines;
+  }
+
+  std::pair<int, int> ClientSize(xcb_window_t window) {
+    xcb_get_geometry_reply_t* reply =
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+    if (reply == nullptr) {
+      return {0, 0};
+    }
+    const std::pair<int, int> size{reply->width, reply->height};
+    std::free(reply);
+    return size;
+  }
+
+  // Without a window manager there is no frame: the client origin is the window's own.
+  std::pair<int, int> ClientOrigin() {
+    xcb_translate_coordinates_reply_t* reply =
+        xcb_translate_coordinates_reply(connection_, xcb_translate_coordinates(connection_, window_, root_, 0, 0),
+                                        nullptr);
+    if (reply == nullptr) {
+      return {0, 0};
+    }
+    const std::pair<int, int> origin{reply->dst_x, reply->dst_y};
+    std::free(reply);
+    return origin;
+  }
+
+  xcb_atom_t Atom(const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+  }
+
+  std::filesystem::path temporary_;
+  Child xserver_;
+  int display_ = -1;
+  xcb_connection_t* connection_ = nullptr;
+  xcb_window_t root_ = 0;
+  xcb_window_t window_ = 0;
+  std::pair<int, int> origin_{0, 0};
+};
+
+// Client positions of the controls the tests use.
+constexpr int kStartX = 55;
+constexpr int kStartY = 25;
+constexpr int kClearX = 55;
+constexpr int kClearY = 455;
+constexpr int kGravityX = 55;
+constexpr int kGravityY = 490;
+
+// The horizontal extent of the caption's dark ink inside the Start/Stop button.
+Box CaptionInk(const Shot& shot) {
+  Box ink{kClientWidth, kClientHeight, -1, -1};
+  for (int y = 14; y < 36; ++y) {
+    for (int x = 14; x < 96; ++x) {
+      const std::uint32_t pixel = shot.At(x, y);
+      const int luminance = static_cast<int>(((pixel >> 16U) & 0xFFU) + ((pixel >> 8U) & 0xFFU) + (pixel & 0xFFU)) / 3;
+      if (luminance < 110) {
+        ink.left = std::min(ink.left, x);
+        ink.top = std::min(ink.top, y);
+        ink.right = std::max(ink.right, x);
+        ink.bottom = std::max(ink.bottom, y);
+      }
+    }
+  }
+  return ink;
+}
+
+TEST_F(XServerTest, WindowShowsTheBlackViewTheControlsAndTheFloorAndClosesWithExitCodeZero) {
+  ASSERT_TRUE(StartProgram()) << "no window titled \"Brakovel v 1.07\"";
+  const Shot shot = Screenshot();
+  ASSERT_TRUE(shot.Valid());
+
+  // Black view with white "FPS: " text in its top-left corner and nothing white elsewhere.
+  EXPECT_GT(shot.Count(kViewLeft, 0, kViewLeft + 60, 20, IsWhite), 10);
+  EXPECT_EQ(shot.Count(kViewLeft, 30, kClientWidth, kClientHeight, IsWhite), 0);
+  const int viewBlack = shot.Count(kViewLeft, 0, kClientWidth, kClientHeight, [](auto p) { return p == kBlack; });
+  EXPECT_GT(viewBlack, 600 * 600 * 97 / 100);
+  // The control column is painted in the window's colours, not black.
+  const int columnNotBlack = shot.Count(0, 0, kViewLeft, kClientHeight, [](auto p) { return p != kBlack; });
+  EXPECT_GT(columnNotBlack, kViewLeft * kClientHeight * 8 / 10);
+  EXPECT_FALSE(CaptionInk(shot).Empty());  // "Start" is written on its button
+
+  ExpectFloorRow(shot, 0, 0);
+
+  RequestClose();
+  EXPECT_EQ(program_.WaitFor(milliseconds(5000)), std::optional<int>(0));
+}
+
+TEST_F(XServerTest, ClickOnStartChangesTheCaptionToStopAndBack) {
+  ASSERT_TRUE(StartProgram());
+  const Box start = CaptionInk(Screenshot());
+  ASSERT_FALSE(start.Empty());
+
+  Click(kStartX, kStartY);
+  // "Stop" is one letter shorter than "Start", centred on the same button.
+  const Shot running = WaitForShot([&](const Shot& shot) { return CaptionInk(shot).right < start.right; });
+  const Box stop = CaptionInk(running);
+  EXPECT_GT(stop.left, start.left);
+  EXPECT_LT(stop.right, start.right);
+  EXPECT_LT(stop.right - stop.left, start.right - start.left);
+
+  Click(kStartX, kStartY);
+  const Box again = CaptionInk(WaitForShot([&](const Shot& shot) { return CaptionInk(shot).right == start.right; }));
+  EXPECT_EQ(again.left, start.left);
+  EXPECT_EQ(again.right, start.right);
+
+  RequestClose();
+  EXPECT_EQ(program_.WaitFor(milliseconds(5000)), std::optional<int>(0));
+}
+
+TEST_F(XServerTest, ClearingKeepsTheFloorRow) {
+  ASSERT_TRUE(StartProgram());
+  Click(kClearX, kClearY);
+  Pause();
+  ExpectFloorRow(Screenshot(), 0, 0);
+  Click(kStartX, kStartY);  // cleared while running, too
+  Click(kClearX, kClearY);
+  Pause();
+  ExpectFloorRow(Screenshot(), 0, 0);
+}
+
+// The client y of a list row found by its icon: the rows where `isIconRow` holds.
+int RowOfIcon(const Shot& shot, int listTop, const std::function<bool(const Shot&, int)>& isIconRow) {
+  int sum = 0;
+  int count = 0;
+  for (int y = listTop; y < listTop + 150; ++y) {
+    if (isIconRow(shot, y)) {
+      sum += y;
+      ++count;
+    }
+  }
+  return count > 0 ? sum / count : -1;
+}
+
+TEST_F(XServerTest, BoxOfBendySolidFallsSettlesPansAndIsCleared) {
+  ASSERT_TRUE(StartProgram());
+  const Shot start = Screenshot();
+  // "Fest (Biegsam)": the row with the disc of its colour.
+  const int materialRow = RowOfIcon(start, 80, [](const Shot& shot, int y) {
+    return shot.Count(0, y, 30, y + 1, [](auto p) { return p == kBendySolid; }) > 0;
+  });
+  // "gefüllte Box": the one icon of a solid black 16 x 16 square.
+  const int toolRow = RowOfIcon(start, 230, [](const Shot& shot, int y) {
+    int run = 0;
+    for (int x = 0; x < 30; ++x) {
+      run = shot.At(x, y) == kBlack ? run + 1 : 0;
+      if (run >= 16) {
+        return true;
+      }
+    }
+    return false;
+  });
+  ASSERT_GT(materialRow, 80);
+  ASSERT_GT(toolRow, 230);
+  Click(60, materialRow);
+  Click(60, toolRow);
+
+  // A 6 x 6 grid from view (200, 300) to (300, 400), every 20 pixels.
+  Drag(1, kViewLeft + 200, 300, kViewLeft + 300, 400);
+  // Each dot's links cross its middle; its pixel above-left of the centre stays its own.
+  const Shot built = WaitForShot([](const Shot& shot) { return shot.View(199, 298) == kBendySolid; });
+  for (int gx = 200; gx <= 300; gx += 20) {
+    for (int gy = 300; gy <= 400; gy += 20) {
+      EXPECT_EQ(built.View(gx - 1, gy - 2), kBendySolid) << "dot at " << gx << ", " << gy;
+      if (gx < 300) {
+        EXPECT_EQ(built.View(gx + 10, gy), kRestLinkGrey) << "link right of " << gx << ", " << gy;
+      }
+      if (gy < 400) {
+        EXPECT_EQ(built.View(gx, gy + 10), kRestLinkGrey) << "link below " << gx << ", " << gy;
+      }
+    }
+  }
+  EXPECT_EQ(built.View(310, 300), kBlack);  // nothing past the pointer's corner
+  const Box box = ViewExtentOf(built, kBendySolid);
+  EXPECT_EQ(box.left, 198);
+  EXPECT_EQ(box.top, 298);
+  EXPECT_EQ(box.right, 301);
+  EXPECT_EQ(box.bottom, 401);
+
+  // Gravity on, start: the box falls onto the floor and comes to rest there.
+  Click(kGravityX, kGravityY);
+  Click(kStartX, kStartY);
+  // At rest: two screenshots 300 ms apart show the box in the same place, low down.
+  Shot settled = Screenshot();
+  Box rest = ViewExtentOf(settled, kBendySolid);
+  for (const auto deadline = Clock::now() + std::chrono::seconds(20); Clock::now() < deadline;) {
+    Pause(milliseconds(300));
+    const Box previous = rest;
+    settled = Screenshot();
+    rest = ViewExtentOf(settled, kBendySolid);
+    if (!rest.Empty() && rest.bottom > 500 && std::abs(rest.bottom - previous.bottom) <= 1 &&
+        std::abs(rest.top - previous.top) <= 1) {
+      break;
+    }
+  }
+  ASSERT_FALSE(rest.Empty());
+  EXPECT_GT(rest.bottom, 540);
+  EXPECT_LT(rest.bottom, 592);  // on the floor, not through it
+  EXPECT_GT(rest.bottom - rest.top, 60);  // still a box, not a heap
+  ExpectFloorRow(settled, 0, 0);
+
+  // Stopped, a right-drag moves the whole picture by the drag.
+  Click(kStartX, kStartY);
+  Pause();
+  const Shot before = Screenshot();
+  constexpr int kPanX = -40;
+  constexpr int kPanY = -30;
+  Drag(3, kViewLeft + 300, 300, kViewLeft + 300 + kPanX, 300 + kPanY);
+  const Shot after = WaitForShot([&](const Shot& shot) { return ViewExtentOf(shot, kBendySolid).top != rest.top; });
+  int compared = 0;
+  int differing = 0;
+  for (int y = 40; y < 600; ++y) {
+    for (int x = 0; x < 600; ++x) {
+      if (after.InView(x + kPanX, y + kPanY) && y + kPanY >= 40) {
+        ++compared;
+        differing += after.View(x + kPanX, y + kPanY) != before.View(x, y) ? 1 : 0;
+      }
+    }
+  }
+  EXPECT_GT(compared, 400 * 400);
+  EXPECT_EQ(differing, 0);
+  ExpectFloorRow(after, kPanX, kPanY);
+
+  // "Leeren": only the floor row is left, where the pan puts it.
+  Click(kClearX, kClearY);
+  const Shot cleared = WaitForShot([](const Shot& shot) { return ViewExtentOf(shot, kBendySolid).Empty(); });
+  EXPECT_TRUE(ViewExtentOf(cleared, kBendySolid).Empty());
+  ExpectFloorRow(cleared, kPanX, kPanY);
+  const int others = cleared.Count(kViewLeft, 30, kClientWidth, kClientHeight,
+                                   [](auto p) { return p != kBlack && p != kFixedGrey; });
+  EXPECT_EQ(others, 0);
+  const Box floor = ViewExtentOf(cleared, kFixedGrey);
+  EXPECT_EQ(floor.top, 590 + kPanY - 2);
+  EXPECT_EQ(floor.bottom, 590 + kPanY + 1);
+
+  RequestClose();
+  EXPECT_EQ(program_.WaitFor(milliseconds(5000)), std::optional<int>(0));
+}
+
+TEST(NoDisplayTest, OneClearLineAndExitCodeOne) {
+  const std::filesystem::path temporary = NewTemporaryDirectory();
+  ASSERT_FALSE(temporary.empty());
+  for (const char* display : {"", ":9999"}) {
+    SCOPED_TRACE(display);
+    std::vector<std::string> environment = CleanEnvironment();
+    if (display[0] != '\0') {
+      environment.push_back(std::string("DISPLAY=") + display);
+    }
+    Child program;
+    program.Start({BRAKOVEL_PROGRAM}, environment, (temporary / "out").string(), (temporary / "err").string());
+    EXPECT_EQ(program.WaitFor(milliseconds(10000)), std::optional<int>(1));
+    const std::string error = ReadFile(temporary / "err");
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+    EXPECT_NE(error.find("display"), std::string::npos) << error;
+    EXPECT_EQ(ReadFile(temporary / "out"), "");
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(temporary, ignored);
+}
+
+}  // namespace
+}  // namespace brakovel

@@ -1,0 +1,476 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTreeWidget>
+#include <QWindow>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Program.h"
+#include "editing/Materials.h"
+#include "editing/Tools.h"
+#include "platform/Colour.h"
+#include "platform/Image.h"
+#include "platform/qt/QtToolkit.h"
+
+namespace brakovel {
+namespace {
+
+// Real widgets without a display: every case runs on Qt's offscreen platform.
+class QtFixture : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { setenv("QT_QPA_PLATFORM", "offscreen", 1); }
+
+  QtToolkit& Toolkit() {
+    if (!toolkit_) {
+      toolkit_.emplace();
+    }
+    return *toolkit_;
+  }
+
+  // Lets Qt deliver what a user action queued, without taking our events.
+  static void Settle() { QCoreApplication::processEvents(); }
+
+  // Every event PollEvent hands out now, with the source of each Control event.
+  std::vector<std::pair<ToolkitEventKind, ControlHandle>> DrainEvents() {
+    std::vector<std::pair<ToolkitEventKind, ControlHandle>> events;
+    for (ToolkitEvent event = Toolkit().PollEvent(); event.kind != ToolkitEventKind::None;
+         event = Toolkit().PollEvent()) {
+      events.emplace_back(event.kind, event.kind == ToolkitEventKind::Control ? Toolkit().EventSource() : 0);
+    }
+    return events;
+  }
+
+ private:
+  std::optional<QtToolkit> toolkit_;
+};
+
+class MainWindowTest : public QtFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Toolkit().HasDisplay());
+    ASSERT_TRUE(OpenMainWindow(main, Toolkit()));
+  }
+
+  QWidget* Widget(int handle) { return Toolkit().WidgetOf(handle); }
+
+  QPoint CentreOf(int handle) { return Widget(handle)->rect().center(); }
+
+  MainWindow main;
+};
+
+TEST_F(MainWindowTest, WindowHasTitleFixedClientAreaAndCloseBoxOnly) {
+  QWidget* window = Widget(main.window);
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isWindow());
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->windowTitle().toStdString(), "Brakovel v 1.07");
+  EXPECT_EQ(window->size(), QSize(710, 600));
+  EXPECT_EQ(window->minimumSize(), QSize(710, 600));
+  EXPECT_EQ(window->maximumSize(), QSize(710, 600));
+
+  const Qt::WindowFlags flags = window->windowFlags();
+  EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+
+  const QRect available = window->screen()->availableGeometry();
+  EXPECT_LE(std::abs(window->frameGeometry().center().x() - available.center().x()), 1);
+  EXPECT_LE(std::abs(window->frameGeometry().center().y() - available.center().y()), 1);
+}
+
+struct ControlCase {
+  const char* name;
+  ControlHandle MainWindow::*handle;
+  QRect geometry;
+  const char* caption;  // caption, frame title or column title; empty for the view
+};
+
+TEST_F(MainWindowTest, EveryControlAtItsPlaceWithItsCaption) {
+  const ControlCase cases[] = {
+      {"worldView", &MainWindow::worldView, QRect(110, 0, 600, 600), ""},
+      {"startStopButton", &MainWindow::startStopButton, QRect(10, 10, 90, 30), "Start"},
+      {"materialList", &MainWindow::materialList, QRect(0, 80, 110, 150), "Material"},
+      {"toolList", &MainWindow::toolList, QRect(0, 230, 110, 150), "Werkzeug"},
+      {"worldFrame", &MainWindow::worldFrame, QRect(0, 420, 110, 180), "Welt"},
+      {"clearButton", &MainWindow::clearButton, QRect(10, 440, 90, 30), "Leeren"},
+      {"gravityCheckBox", &MainWindow::gravityCheckBox, QRect(10, 480, 90, 20), "Schwerkraft"},
+  };
+  for (const ControlCase& expected : cases) {
+    SCOPED_TRACE(expected.name);
+    QWidget* control = Widget(main.*expected.handle);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->parentWidget(), Widget(main.window));
+    EXPECT_TRUE(control->isVisible());
+    EXPECT_EQ(control->geometry(), expected.geometry);
+    QString caption;
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+      caption = button->text();
+    } else if (auto* frame = qobject_cast<QGroupBox*>(control)) {
+      caption = frame->title();
+    } else if (auto* list = qobject_cast<QTreeWidget*>(control)) {
+      caption = list->headerItem()->text(0);
+    }
+    EXPECT_EQ(caption.toStdString(), expected.caption);
+  }
+  EXPECT_NE(qobject_cast<QPushButton*>(Widget(main.startStopButton)), nullptr);
+  EXPECT_NE(qobject_cast<QPushButton*>(Widget(main.clearButton)), nullptr);
+  EXPECT_NE(qobject_cast<QCheckBox*>(Widget(main.gravityCheckBox)), nullptr);
+  EXPECT_EQ(Toolkit().GetControlState(main.gravityCheckBox), 0);
+}
+
+TEST_F(MainWindowTest, ListsHaveOneTitledColumnAndKeepTheirSelectionVisible) {
+  for (const ControlHandle handle : {main.materialList, main.toolList}) {
+    auto* list = qobject_cast<QTreeWidget*>(Widget(handle));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->columnCount(), 1);
+    EXPECT_FALSE(list->isHeaderHidden());
+    EXPECT_EQ(list->header()->sectionSize(0), 100);
+    EXPECT_EQ(list->iconSize(), QSize(16, 16));
+    EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    EXPECT_EQ(Toolkit().GetControlState(handle), -1);
+    const QPalette palette = list->palette();
+    EXPECT_EQ(palette.color(QPalette::Inactive, QPalette::Highlight),
+              palette.color(QPalette::Active, QPalette::Highlight));
+    EXPECT_EQ(palette.color(QPalette::Inactive, QPalette::HighlightedText),
+              palette.color(QPalette::Active, QPalette::HighlightedText));
+  }
+}
+
+TEST_F(MainWindowTest, CataloguesFillTheListsWithTheirNamesAndIcons) {
+  MaterialCatalogue materials;
+  ToolCatalogue tools;
+  BuildMaterialCatalogue(materials, Toolkit(), main.materialList);
+  BuildToolCatalogue(tools, Toolkit(), main.toolList);
+
+  struct ListCase {
+    ControlHandle handle;
+    std::vector<std::pair<std::string, const Image*>> rows;
+  };
+  ListCase lists[] = {{main.materialList, {}}, {main.toolList, {}}};
+  for (const MaterialEntry& entry : materials) {
+    lists[0].rows.emplace_back(entry.name, &entry.icon);
+  }
+  for (const ToolEntry& entry : tools) {
+    lists[1].rows.emplace_back(entry.name, &entry.icon);
+  }
+  ASSERT_EQ(lists[0].rows.size(), 7U);
+  ASSERT_EQ(lists[1].rows.size(), 6U);
+  for (const ListCase& expected : lists) {
+    auto* list = qobject_cast<QTreeWidget*>(Widget(expected.handle));
+    ASSERT_EQ(list->topLevelItemCount(), static_cast<int>(expected.rows.size()));
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+      SCOPED_TRACE(expected.rows[static_cast<std::size_t>(row)].first);
+      QTreeWidgetItem* item = list->topLevelItem(row);
+      EXPECT_EQ(item->text(0).toStdString(), expected.rows[static_cast<std::size_t>(row)].first);
+      const QImage shown = item->icon(0).pixmap(QSize(16, 16), 1.0).toImage().convertToFormat(QImage::Format_RGB32);
+      ASSERT_EQ(shown.size(), QSize(16, 16));
+      const Image& icon = *expected.rows[static_cast<std::size_t>(row)].second;
+      int differing = 0;
+      for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+          differing += shown.pixel(x, y) != icon.Row(y)[x] ? 1 : 0;
+        }
+      }
+      EXPECT_EQ(differing, 0);
+    }
+    EXPECT_EQ(Toolkit().GetControlState(expected.handle), -1);
+  }
+}
+
+TEST_F(MainWindowTest, ClickOnStartIsOneControlEventFromThatButton) {
+  EXPECT_TRUE(DrainEvents().empty());
+  QTest::mouseClick(Widget(main.startStopButton), Qt::LeftButton, {}, CentreOf(main.startStopButton));
+  const auto events = DrainEvents();
+  ASSERT_EQ(events.size(), 1U);
+  EXPECT_EQ(events[0].first, ToolkitEventKind::Control);
+  EXPECT_EQ(events[0].second, main.startStopButton);
+
+  Toolkit().SetControlText(main.startStopButton, "Stop");
+  EXPECT_EQ(qobject_cast<QPushButton*>(Widget(main.startStopButton))->text().toStdString(), "Stop");
+  EXPECT_TRUE(DrainEvents().empty());  // a new caption is no click
+}
+
+TEST_F(MainWindowTest, EventsArriveOnePerPollInTheirOrder) {
+  QTest::mouseClick(Widget(main.clearButton), Qt::LeftButton, {}, CentreOf(main.clearButton));
+  QTest::mouseClick(Widget(main.gravityCheckBox), Qt::LeftButton, {}, CentreOf(main.gravityCheckBox));
+  QTest::mouseClick(Widget(main.startStopButton), Qt::LeftButton, {}, CentreOf(main.startStopButton));
+
+  ASSERT_EQ(Toolkit().PollEvent().kind, ToolkitEventKind::Control);
+  EXPECT_EQ(Toolkit().EventSource(), main.clearButton);
+  ASSERT_EQ(Toolkit().PollEvent().kind, ToolkitEventKind::Control);
+  EXPECT_EQ(Toolkit().EventSource(), main.gravityCheckBox);
+  EXPECT_EQ(Toolkit().GetControlState(main.gravityCheckBox), 1);
+  ASSERT_EQ(Toolkit().PollEvent().kind, ToolkitEventKind::Control);
+  EXPECT_EQ(Toolkit().EventSource(), main.startStopButton);
+  EXPECT_EQ(Toolkit().PollEvent().kind, ToolkitEventKind::None);
+  EXPECT_EQ(Toolkit().EventSource(), main.startStopButton);  // None leaves the last source
+
+  QTest::mouseClick(Widget(main.gravityCheckBox), Qt::LeftButton, {}, CentreOf(main.gravityCheckBox));
+  ASSERT_EQ(Toolkit().PollEvent().kind, ToolkitEventKind::Control);
+  EXPECT_EQ(Toolkit().GetControlState(main.gravityCheckBox), 0);
+}
+
+TEST_F(MainWindowTest, SelectingARowIsAControlEventAndTheListsState) {
+  Image icon = NewImage(16, 16);
+  for (const char* text : {"c", "a"}) {
+    Toolkit().InsertListItem(main.toolList, 0, text, icon);
+  }
+  Toolkit().InsertListItem(main.toolList, 1, "b", icon);
+  Toolkit().InsertListItem(main.toolList, 99, "d", icon);  // past the end appends
+  auto* list = qobject_cast<QTreeWidget*>(Widget(main.toolList));
+  std::string order;
+  for (int row = 0; row < list->topLevelItemCount(); ++row) {
+    order += list->topLevelItem(row)->text(0).toStdString();
+  }
+  EXPECT_EQ(order, "abcd");
+  EXPECT_TRUE(DrainEvents().empty());  // filling a list selects nothing
+
+  for (const int row : {2, 0}) {
+    const QRect rowArea = list->visualItemRect(list->topLevelItem(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowArea.center());
+    const auto events = DrainEvents();
+    ASSERT_EQ(events.size(), 1U) << "row " << row;
+    EXPECT_EQ(events[0], std::make_pair(ToolkitEventKind::Control, main.toolList));
+    EXPECT_EQ(Toolkit().GetControlState(main.toolList), row);
+  }
+  EXPECT_EQ(Toolkit().GetControlState(main.materialList), -1);
+}
+
+TEST_F(MainWindowTest, CloseBoxIsACloseEventAndTheWindowStaysOpen) {
+  QWidget* window = Widget(main.window);
+  ASSERT_NE(window->windowHandle(), nullptr);
+  // What the window system delivers for the close box.
+  QCloseEvent request;
+  QCoreApplication::sendEvent(window->windowHandle(), &request);
+  const auto events = DrainEvents();
+  ASSERT_EQ(events.size(), 1U);
+  EXPECT_EQ(events[0].first, ToolkitEventKind::Close);
+  Settle();
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_NE(Widget(main.startStopButton), nullptr);
+}
+
+// Pixels of a widget as Qt paints it now, in our pixel form.
+std::uint32_t ShownPixel(const QImage& picture, int x, int y) { return picture.pixel(x, y) | 0xFF000000U; }
+
+Image Pattern(int width, int height, int seed) {
+  Image image = NewImage(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      image.Row(y)[x] = PixelOf(PackColour((x * 7 + seed) % 256, (y * 3 + seed) % 256, (x ^ y) % 256));
+    }
+  }
+  return image;
+}
+
+int DifferingPixels(const QImage& shown, const Image& expected) {
+  if (shown.width() != expected.Width() || shown.height() != expected.Height()) {
+    return -1;
+  }
+  int differing = 0;
+  for (int y = 0; y < expected.Height(); ++y) {
+    for (int x = 0; x < expected.Width(); ++x) {
+      differing += ShownPixel(shown, x, y) != expected.Row(y)[x] ? 1 : 0;
+    }
+  }
+  return differing;
+}
+
+TEST_F(MainWindowTest, ViewShowsACopyOfTheImageAtOnce) {
+  QWidget* view = Widget(main.worldView);
+  QScreen* screen = Widget(main.window)->screen();
+  const auto onScreen = [&] {
+    // What has reached the screen, not a fresh paint of the widget.
+    const QPoint origin = view->mapToGlobal(QPoint(0, 0));
+    return screen->grabWindow(0, origin.x(), origin.y(), 600, 600).toImage();
+  };
+  EXPECT_EQ(DifferingPixels(view->grab().toImage(), NewImage(600, 600)), 0);  // starts black
+
+  // The loop polls before its first render; that lets the window system expose the window.
+  EXPECT_EQ(Toolkit().PollEvent().kind, ToolkitEventKind::None);
+  Image image = Pattern(600, 600, 1);
+  Toolkit().SetViewImage(main.worldView, image);
+  EXPECT_EQ(DifferingPixels(onScreen(), image), 0);
+
+  const Image shown = image;
+  FillBox(image, 0, 0, 600, 600, PackColour(255, 255, 255));
+  EXPECT_EQ(DifferingPixels(view->grab().toImage(), shown), 0);  // later drawing waits for the next call
+
+  Toolkit().SetViewImage(main.worldView, image);
+  EXPECT_EQ(DifferingPixels(onScreen(), image), 0);
+}
+
+TEST_F(MainWindowTest, ViewTakesTheSizeOfANewImage) {
+  const Image small = Pattern(300, 200, 5);
+  Toolkit().SetViewImage(main.worldView, small);
+  QWidget* view = Widget(main.worldView);
+  EXPECT_EQ(view->geometry(), QRect(110, 0, 300, 200));
+  EXPECT_EQ(DifferingPixels(view->grab().toImage(), small), 0);
+}
+
+struct PointerCase {
+  QPoint client;
+  int x;
+  int y;
+};
+
+TEST_F(MainWindowTest, PointerIsInClientPixelsAndMinusOneOutside) {
+  const PointerCase cases[] = {
+      {{0, 0}, 0, 0},      {{120, 50}, 120, 50}, {{109, 599}, 109, 599}, {{709, 599}, 709, 599},
+      {{-1, 50}, -1, -1},  {{50, -1}, -1, -1},   {{710, 50}, -1, -1},    {{50, 600}, -1, -1},
+  };
+  QWidget* window = Widget(main.window);
+  for (const PointerCase& expected : cases) {
+    SCOPED_TRACE(testing::Message() << expected.client.x() << ", " << expected.client.y());
+    QCursor::setPos(window->mapToGlobal(expected.client));
+    EXPECT_EQ(Toolkit().PointerX(main.window), expected.x);
+    EXPECT_EQ(Toolkit().PointerY(main.window), expected.y);
+  }
+  EXPECT_EQ(Toolkit().PointerX(main.startStopButton), -1);  // not a window
+}
+
+TEST_F(MainWindowTest, ButtonStateFollowsPressAndRelease) {
+  QWidget* view = Widget(main.worldView);
+  const QPoint inside(300, 300);
+  EXPECT_FALSE(Toolkit().IsButtonDown(MouseButton::Left));
+  QTest::mousePress(view, Qt::LeftButton, {}, inside);
+  EXPECT_TRUE(Toolkit().IsButtonDown(MouseButton::Left));
+  EXPECT_FALSE(Toolkit().IsButtonDown(MouseButton::Right));
+  QTest::mousePress(view, Qt::RightButton, {}, inside);
+  EXPECT_TRUE(Toolkit().IsButtonDown(MouseButton::Right));
+  QTest::mouseRelease(view, Qt::LeftButton, {}, inside);
+  EXPECT_FALSE(Toolkit().IsButtonDown(MouseButton::Left));
+  EXPECT_TRUE(Toolkit().IsButtonDown(MouseButton::Right));
+  QTest::mouseRelease(view, Qt::RightButton, {}, inside);
+  EXPECT_FALSE(Toolkit().IsButtonDown(MouseButton::Right));
+}
+
+TEST_F(MainWindowTest, HandlesThatNameNothingAreIgnored) {
+  for (const int handle : {0, -3, 999, main.worldFrame, main.worldView}) {
+    Toolkit().SetControlText(handle, "x");
+    Toolkit().InsertListItem(handle, 0, "x", NewImage(16, 16));
+    Toolkit().SetViewImage(handle == main.worldView ? 0 : handle, NewImage(4, 4));
+    EXPECT_EQ(Toolkit().GetControlState(handle), 0);
+  }
+  EXPECT_EQ(Toolkit().WidgetOf(999), nullptr);
+  EXPECT_EQ(qobject_cast<QGroupBox*>(Widget(main.worldFrame))->title().toStdString(), "x");
+}
+
+class TextTest : public QtFixture {};
+
+struct TextCase {
+  int x;
+  int y;
+};
+
+TEST_F(TextTest, TextIsPaintedOnAnOpaqueBoxWithItsTopLeftAtThePoint) {
+  const Colour blue = PackColour(0, 0, 255);
+  const TextCase cases[] = {{0, 0}, {10, 5}, {-4, -3}, {150, 30}};
+  for (const TextCase& where : cases) {
+    SCOPED_TRACE(testing::Message() << where.x << ", " << where.y);
+    Image image = NewImage(160, 40);
+    FillBox(image, 0, 0, 160, 40, blue);
+    Toolkit().DrawTextAt(image, where.x, where.y, "FPS: 0.0", PackColour(255, 255, 255), PackColour(0, 0, 0));
+
+    int left = 160;
+    int top = 40;
+    int white = 0;
+    for (int y = 0; y < 40; ++y) {
+      for (int x = 0; x < 160; ++x) {
+        const Colour colour = image.ColourAt(x, y);
+        if (colour != blue) {
+          left = std::min(left, x);
+          top = std::min(top, y);
+          EXPECT_GE(x, where.x);
+          EXPECT_GE(y, where.y);
+        }
+        white += colour == PackColour(255, 255, 255) ? 1 : 0;
+      }
+    }
+    // The background box starts exactly at the point, clipped to the image.
+    EXPECT_EQ(left, std::max(where.x, 0));
+    EXPECT_EQ(top, std::max(where.y, 0));
+    if (where.x >= 0 && where.y >= 0) {
+      EXPECT_EQ(image.ColourAt(where.x, where.y), PackColour(0, 0, 0));
+    }
+    EXPECT_GT(white, 10);
+    for (int y = 0; y < 40; ++y) {
+      EXPECT_EQ(image.Row(y)[0] >> 24U, 0xFFU);  // stays opaque
+    }
+  }
+}
+
+TEST_F(TextTest, LongerTextCoversMoreAndOutsideTextChangesNothing) {
+  const auto covered = [&](const std::string& text, int x, int y) {
+    Image image = NewImage(200, 40);
+    FillBox(image, 0, 0, 200, 40, PackColour(0, 0, 255));
+    Toolkit().DrawTextAt(image, x, y, text, PackColour(255, 255, 255), PackColour(0, 0, 0));
+    int count = 0;
+    for (int row = 0; row < 40; ++row) {
+      for (int column = 0; column < 200; ++column) {
+        count += image.ColourAt(column, row) != PackColour(0, 0, 255) ? 1 : 0;
+      }
+    }
+    return count;
+  };
+  EXPECT_GT(covered("FPS: 120.0", 0, 0), covered("FPS: 0.0", 0, 0));
+  EXPECT_EQ(covered("FPS: 0.0", 200, 0), 0);
+  EXPECT_EQ(covered("FPS: 0.0", 0, 40), 0);
+  EXPECT_EQ(covered("FPS: 0.0", -1000, -1000), 0);
+}
+
+// An X11 platform with no server to reach: no application is made, so Qt
+// cannot abort, and the toolkit opens nothing.
+TEST(QtNoDisplayTest, NoWindowAndNothingElseWhenTheDisplayIsUnreachable) {
+  ASSERT_EQ(QCoreApplication::instance(), nullptr);
+  const char* savedPlatform = std::getenv("QT_QPA_PLATFORM");
+  const std::optional<std::string> platform = savedPlatform ? std::optional<std::string>(savedPlatform) : std::nullopt;
+  const char* savedDisplay = std::getenv("DISPLAY");
+  const std::optional<std::string> display = savedDisplay ? std::optional<std::string>(savedDisplay) : std::nullopt;
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  setenv("DISPLAY", ":9999", 1);
+  {
+    QtToolkit toolkit;
+    EXPECT_FALSE(toolkit.HasDisplay());
+    EXPECT_EQ(QCoreApplication::instance(), nullptr);
+    EXPECT_EQ(toolkit.NewWindow("Brakovel v 1.07", 710, 600), 0);
+    EXPECT_EQ(toolkit.AddButton(10, 10, 90, 30, "Start"), 0);
+    EXPECT_EQ(toolkit.PollEvent().kind, ToolkitEventKind::None);
+    EXPECT_FALSE(toolkit.IsButtonDown(MouseButton::Left));
+    Image image = NewImage(20, 20);
+    FillBox(image, 0, 0, 20, 20, PackColour(0, 0, 255));
+    toolkit.DrawTextAt(image, 0, 0, "FPS: 0.0", PackColour(255, 255, 255), PackColour(0, 0, 0));
+    EXPECT_EQ(image.ColourAt(0, 0), PackColour(0, 0, 255));
+    MainWindow main;
+    EXPECT_FALSE(OpenMainWindow(main, toolkit));
+    EXPECT_EQ(main.worldImage.Width(), 0);
+    EXPECT_EQ(main.startStopButton, 0);
+  }
+  const auto restore = [](const char* name, const std::optional<std::string>& value) {
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  };
+  restore("QT_QPA_PLATFORM", platform);
+  restore("DISPLAY", display);
+}
+
+}  // namespace
+}  // namespace brakovel
