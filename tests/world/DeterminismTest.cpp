@@ -32,7 +32,8 @@ TEST(Determinism, AFixedSceneWithAnExplosionHashesTheSameEverywhere) {
   }
 
   EXPECT_GT(world.nextId, createdBefore + 50);  // the cluster went off
-  EXPECT_EQ(testing::HashParticles(world.particles), 0x6f01a58b01620069ULL) << std::hex << testing::HashParticles(world.particles);
+  const std::uint64_t hash = testing::HashParticles(world.particles);
+  EXPECT_EQ(hash, 0x6f01a58b01620069ULL) << std::hex << hash;
 }
 
 }  // namespace
