@@ -38,9 +38,8 @@ PlacementBatch::PlacementBatch(World& world, const MaterialCatalogue& materials,
   }
 }
 
-// The batch never rebuilds the Snapshot as each placement of the text does:
-// every reader of the Snapshot takes a new one before reading it, so none of
-// those rebuilds could be observed.
+// No Snapshot is rebuilt per placement: every reader of the Snapshot takes a
+// new one before reading it, so such a rebuild could never be observed.
 bool PlacementBatch::Place(std::int64_t x, std::int64_t y) {
   if (!CanPlace()) {
     return false;

@@ -1,5 +1,7 @@
 #include "editing/Pointer.h"
 
+#include <algorithm>
+
 namespace brakovel {
 namespace {
 
@@ -43,8 +45,10 @@ void PollPointer(PointerState& pointer, Toolkit& toolkit, WindowHandle window) {
 
 void ApplyPan(const PointerState& pointer, ViewPan& pan) {
   if (pointer.rightPhase == Held) {
-    pan.panX += pointer.deltaX;
-    pan.panY += pointer.deltaY;
+    pan.panX = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(std::int64_t{pan.panX} + pointer.deltaX, -kPanLimit, kPanLimit));
+    pan.panY = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(std::int64_t{pan.panY} + pointer.deltaY, -kPanLimit, kPanLimit));
   }
 }
 

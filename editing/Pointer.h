@@ -25,6 +25,10 @@ struct ViewPan {
   std::int32_t panY = 0;
 };
 
+// The pan stops here: a billion pixels from home, yet far enough from the
+// int32 limits that world = view - pan cannot overflow.
+inline constexpr std::int32_t kPanLimit = 1 << 30;
+
 // Client x of the world view's left edge.
 inline constexpr int kWorldViewLeft = 110;
 

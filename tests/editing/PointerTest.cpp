@@ -124,6 +124,20 @@ TEST(Panning, FollowsTheHeldRightButtonWithoutJumps) {
   }
 }
 
+TEST(Panning, StopsAtItsLimitInsteadOfOverflowing) {
+  PointerState pointer;
+  pointer.rightPhase = Held;
+  pointer.deltaX = 700;
+  pointer.deltaY = -700;
+  ViewPan pan{kPanLimit - 100, -kPanLimit + 100};
+  ApplyPan(pointer, pan);
+  EXPECT_EQ(pan.panX, kPanLimit);
+  EXPECT_EQ(pan.panY, -kPanLimit);
+  pointer.deltaX = -5;
+  ApplyPan(pointer, pan);
+  EXPECT_EQ(pan.panX, kPanLimit - 5);
+}
+
 TEST(Panning, LeftButtonDoesNotPan) {
   EditingFixture f;
   f.Pass(true, {100, 100});

@@ -434,6 +434,47 @@ TEST_F(TextTest, LongerTextCoversMoreAndOutsideTextChangesNothing) {
   EXPECT_EQ(covered("FPS: 0.0", -1000, -1000), 0);
 }
 
+struct DensityCase {
+  const char* fontDpi;
+  int pixelRatio;
+};
+
+// A screen of 1.25, 1.5 or 2 times the usual density: the view is scaled by a
+// whole ratio, every image pixel a solid square of device pixels.
+class HiDpiTest : public QtFixture, public ::testing::WithParamInterface<DensityCase> {
+ protected:
+  void SetUp() override { setenv("QT_FONT_DPI", GetParam().fontDpi, 1); }
+  void TearDown() override { unsetenv("QT_FONT_DPI"); }
+};
+
+TEST_P(HiDpiTest, ViewScalesByAWholeRatioWithoutSmoothing) {
+  MainWindow main;
+  ASSERT_TRUE(OpenMainWindow(main, Toolkit()));
+  EXPECT_EQ(Toolkit().PollEvent().kind, ToolkitEventKind::None);
+  QWidget* view = Toolkit().WidgetOf(main.worldView);
+  const int ratio = GetParam().pixelRatio;
+  EXPECT_EQ(view->devicePixelRatioF(), ratio);
+  EXPECT_EQ(view->size(), QSize(600, 600));
+
+  const Image image = Pattern(600, 600, 3);
+  Toolkit().SetViewImage(main.worldView, image);
+  const QPoint origin = view->mapToGlobal(QPoint(0, 0));
+  const QImage shown = view->screen()->grabWindow(0, origin.x(), origin.y(), 600, 600).toImage();
+  ASSERT_EQ(shown.size(), QSize(600 * ratio, 600 * ratio));
+  shown.save("/tmp/hidpi.png"); view->grab().toImage().save("/tmp/hidpi_grab.png");
+  int differing = 0;
+  for (int y = 0; y < shown.height(); ++y) {
+    for (int x = 0; x < shown.width(); ++x) {
+      differing += ShownPixel(shown, x, y) != image.Row(y / ratio)[x / ratio] ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(differing, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Densities, HiDpiTest,
+                         ::testing::Values(DensityCase{"96", 1}, DensityCase{"120", 1}, DensityCase{"144", 2},
+                                           DensityCase{"192", 2}));
+
 // An X11 platform with no server to reach: no application is made, so Qt
 // cannot abort, and the toolkit opens nothing.
 TEST(QtNoDisplayTest, NoWindowAndNothingElseWhenTheDisplayIsUnreachable) {
