@@ -41,9 +41,7 @@ class NoSleepToolkit : public Toolkit {
   void InsertListItem(ControlHandle list, int position, const std::string& text, const Image& icon) override {
     inner_.InsertListItem(list, position, text, icon);
   }
-  void SetControlText(ControlHandle control, const std::string& text) override {
-    inner_.SetControlText(control, text);
-  }
+  void SetControlText(ControlHandle control, const std::string& text) override { inner_.SetControlText(control, text); }
   int GetControlState(ControlHandle control) override { return inner_.GetControlState(control); }
   void SetViewImage(ControlHandle view, const Image& image) override { inner_.SetViewImage(view, image); }
   ToolkitEvent PollEvent() override { return inner_.PollEvent(); }

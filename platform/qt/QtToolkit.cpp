@@ -1,5 +1,6 @@
 #include "platform/qt/QtToolkit.h"
 
+#include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
 #include <QApplication>
@@ -18,8 +19,6 @@
 #include <QScreen>
 #include <QTreeWidget>
 #include <QWidget>
-#include <QtGui/qguiapplication_platform.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -34,24 +33,28 @@ namespace {
 
 enum class Kind { Window, Button, CheckBox, IconList, Frame, ImageView };
 
-QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString FromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // Captions are shown as given: a '&' is not a mnemonic marker here.
 QString Caption(const std::string& text) { return FromUtf8(text).replace(QLatin1Char('&'), QLatin1String("&&")); }
 
 QColor ColourOf(Colour colour) { return QColor(RedOf(colour), GreenOf(colour), BlueOf(colour)); }
 
-// A copy of the image's pixels in Qt's form; both are 0xFFRRGGBB words.
-QImage CopyOf(const Image& image) {
+// Copies the image's pixels into `target`, which takes its size; both hold 0xFFRRGGBB words.
+void CopyPixels(const Image& image, QImage& target) {
   if (image.Width() <= 0 || image.Height() <= 0) {
-    return {};
+    target = QImage();
+    return;
   }
-  QImage copy(image.Width(), image.Height(), QImage::Format_RGB32);
+  if (target.width() != image.Width() || target.height() != image.Height() || target.format() != QImage::Format_RGB32) {
+    target = QImage(image.Width(), image.Height(), QImage::Format_RGB32);
+  }
   const auto rowBytes = static_cast<std::size_t>(image.Width()) * sizeof(std::uint32_t);
   for (int y = 0; y < image.Height(); ++y) {
-    std::memcpy(copy.scanLine(y), image.Row(y), rowBytes);
+    std::memcpy(target.scanLine(y), image.Row(y), rowBytes);
   }
-  return copy;
 }
 
 // The client area of a top-level window. The close box asks, it does not close.
@@ -75,15 +78,9 @@ class ImageViewWidget : public QWidget {
  public:
   explicit ImageViewWidget(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
-  void Show(const Image& image) {
-    if (picture_.width() == image.Width() && picture_.height() == image.Height() && !picture_.isNull()) {
-      const auto rowBytes = static_cast<std::size_t>(image.Width()) * sizeof(std::uint32_t);
-      for (int y = 0; y < image.Height(); ++y) {
-        std::memcpy(picture_.scanLine(y), image.Row(y), rowBytes);
-      }
-    } else {
-      picture_ = CopyOf(image);
-    }
+  void Show(const Image& image) { CopyPixels(image, picture_); }
+
+  void TakePictureSize() {
     if (!picture_.isNull() && size() != picture_.size()) {
       resize(picture_.size());
     }
@@ -134,7 +131,8 @@ PlatformChoice ChoosePlatform() {
     return {X11DisplayReachable(), true};
   }
   // The first of a ';'-separated list is what Qt tries first; ':' starts its options.
-  const std::string first = std::string(requested).substr(0, std::string(requested).find_first_of(";:"));
+  const std::string platforms = requested;
+  const std::string first = platforms.substr(0, platforms.find_first_of(";:"));
   if (first == "xcb") {
     return {X11DisplayReachable(), false};
   }
@@ -166,17 +164,12 @@ struct QtToolkit::Impl {
   xcb_connection_t* x11 = nullptr;
   xcb_window_t x11Root = 0;
 
-  // Destroyed before the application; children go with their window.
+  // Declared after the application, so destroyed before it; children go with their window.
   std::vector<std::unique_ptr<QWidget>> windows;
   std::vector<Entry> entries = std::vector<Entry>(1);  // handle 0 names nothing
   QWidget* currentWindow = nullptr;
   std::deque<Pending> pending;
   ControlHandle eventSource = 0;
-
-  ~Impl() {
-    windows.clear();
-    ownedApplication.reset();
-  }
 
   QWidget* Widget(int handle) const {
     if (handle <= 0 || static_cast<std::size_t>(handle) >= entries.size()) {
@@ -345,7 +338,6 @@ ControlHandle QtToolkit::AddImageView(int x, int y, int width, int height, const
     return 0;
   }
   view->Show(image);
-  view->update();
   return impl_->Register(view, Kind::ImageView);
 }
 
@@ -355,7 +347,8 @@ void QtToolkit::InsertListItem(ControlHandle list, int position, const std::stri
     return;
   }
   auto* item = new QTreeWidgetItem(QStringList{FromUtf8(text)});
-  const QImage picture = CopyOf(icon);
+  QImage picture;
+  CopyPixels(icon, picture);
   if (!picture.isNull()) {
     item->setIcon(0, QIcon(QPixmap::fromImage(picture.scaled(16, 16, Qt::IgnoreAspectRatio, Qt::FastTransformation))));
   }
@@ -406,6 +399,7 @@ void QtToolkit::SetViewImage(ControlHandle view, const Image& image) {
     return;
   }
   widget->Show(image);
+  widget->TakePictureSize();
   widget->repaint();
 }
 

@@ -305,8 +305,9 @@ class XServerTest : public ::testing::Test {
     }
     origin_ = ClientOrigin();
     // The first frame: the view is black with the frame-rate text in its corner.
-    return WaitForShot([](const Shot& shot) { return shot.Count(kViewLeft, 0, kViewLeft + 60, 20, IsWhite) > 10; })
-        .Valid();
+    const auto firstFrame = [](const Shot& shot) { return shot.Count(kViewLeft, 0, kViewLeft + 60, 20, IsWhite) > 10; };
+    const Shot shot = WaitForShot(firstFrame);
+    return shot.Valid() && firstFrame(shot);
   }
 
   // Screenshots until one satisfies `done` or the time is up; returns the last.
@@ -321,16 +322,6 @@ class XServerTest : public ::testing::Test {
   }
 
   Shot Screenshot() {
-    Shot shot = ScreenshotRaw();
-    if (shot.Valid() && std::getenv("E2E_DUMP")) {
-      static int n = 0;
-      std::ofstream out("/tmp/e2e/" + std::to_string(n++) + ".ppm", std::ios::binary);
-      out << "P6 710 600 255\n";
-      for (auto p : shot.pixels) { char c[3] = {char((p>>16)&255), char((p>>8)&255), char(p&255)}; out.write(c, 3); }
-    }
-    return shot;
-  }
-  Shot ScreenshotRaw() {
     Shot shot;
     xcb_get_image_reply_t* reply = xcb_get_image_reply(
         connection_,
@@ -402,8 +393,8 @@ class XServerTest : public ::testing::Test {
     int channel[2] = {-1, -1};
     ASSERT_EQ(pipe(channel), 0);
     // Xvfb picks a free display itself and writes its number to the descriptor.
-    xserver_.Start({"Xvfb", "-displayfd", std::to_string(channel[1]), "-screen", "0", "1024x768x24", "-nolisten",
-                    "tcp", "-noreset"},
+    xserver_.Start({"Xvfb", "-displayfd", std::to_string(channel[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                    "-noreset"},
                    CleanEnvironment(), "", (temporary_ / "xvfb.err").string(), channel[1]);
     close(channel[1]);
     std::string number;
@@ -455,9 +446,8 @@ class XServerTest : public ::testing::Test {
 
   // Without a window manager there is no frame: the client origin is the window's own.
   std::pair<int, int> ClientOrigin() {
-    xcb_translate_coordinates_reply_t* reply =
-        xcb_translate_coordinates_reply(connection_, xcb_translate_coordinates(connection_, window_, root_, 0, 0),
-                                        nullptr);
+    xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
+        connection_, xcb_translate_coordinates(connection_, window_, root_, 0, 0), nullptr);
     if (reply == nullptr) {
       return {0, 0};
     }
@@ -639,7 +629,7 @@ TEST_F(XServerTest, BoxOfBendySolidFallsSettlesPansAndIsCleared) {
   }
   ASSERT_FALSE(rest.Empty());
   EXPECT_GT(rest.bottom, 540);
-  EXPECT_LT(rest.bottom, 592);  // on the floor, not through it
+  EXPECT_LT(rest.bottom, 592);            // on the floor, not through it
   EXPECT_GT(rest.bottom - rest.top, 60);  // still a box, not a heap
   ExpectFloorRow(settled, 0, 0);
 
@@ -670,8 +660,8 @@ TEST_F(XServerTest, BoxOfBendySolidFallsSettlesPansAndIsCleared) {
   const Shot cleared = WaitForShot([](const Shot& shot) { return ViewExtentOf(shot, kBendySolid).Empty(); });
   EXPECT_TRUE(ViewExtentOf(cleared, kBendySolid).Empty());
   ExpectFloorRow(cleared, kPanX, kPanY);
-  const int others = cleared.Count(kViewLeft, 30, kClientWidth, kClientHeight,
-                                   [](auto p) { return p != kBlack && p != kFixedGrey; });
+  const int others =
+      cleared.Count(kViewLeft, 30, kClientWidth, kClientHeight, [](auto p) { return p != kBlack && p != kFixedGrey; });
   EXPECT_EQ(others, 0);
   const Box floor = ViewExtentOf(cleared, kFixedGrey);
   EXPECT_EQ(floor.top, 590 + kPanY - 2);

@@ -12,7 +12,6 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QWindow>
-
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -331,8 +330,8 @@ struct PointerCase {
 
 TEST_F(MainWindowTest, PointerIsInClientPixelsAndMinusOneOutside) {
   const PointerCase cases[] = {
-      {{0, 0}, 0, 0},      {{120, 50}, 120, 50}, {{109, 599}, 109, 599}, {{709, 599}, 709, 599},
-      {{-1, 50}, -1, -1},  {{50, -1}, -1, -1},   {{710, 50}, -1, -1},    {{50, 600}, -1, -1},
+      {{0, 0}, 0, 0},     {{120, 50}, 120, 50}, {{109, 599}, 109, 599}, {{709, 599}, 709, 599},
+      {{-1, 50}, -1, -1}, {{50, -1}, -1, -1},   {{710, 50}, -1, -1},    {{50, 600}, -1, -1},
   };
   QWidget* window = Widget(main.window);
   for (const PointerCase& expected : cases) {
@@ -435,16 +434,18 @@ TEST_F(TextTest, LongerTextCoversMoreAndOutsideTextChangesNothing) {
 }
 
 struct DensityCase {
-  const char* fontDpi;
+  const char* screenFactor;
   int pixelRatio;
 };
 
-// A screen of 1.25, 1.5 or 2 times the usual density: the view is scaled by a
-// whole ratio, every image pixel a solid square of device pixels.
+void PrintTo(const DensityCase& density, std::ostream* out) { *out << "screen factor " << density.screenFactor; }
+
+// Screens of whole densities: every image pixel is a solid square of device
+// pixels. Fractional densities the system reports are rounded to whole ones.
 class HiDpiTest : public QtFixture, public ::testing::WithParamInterface<DensityCase> {
  protected:
-  void SetUp() override { setenv("QT_FONT_DPI", GetParam().fontDpi, 1); }
-  void TearDown() override { unsetenv("QT_FONT_DPI"); }
+  void SetUp() override { setenv("QT_SCREEN_SCALE_FACTORS", GetParam().screenFactor, 1); }
+  void TearDown() override { unsetenv("QT_SCREEN_SCALE_FACTORS"); }
 };
 
 TEST_P(HiDpiTest, ViewScalesByAWholeRatioWithoutSmoothing) {
@@ -454,14 +455,13 @@ TEST_P(HiDpiTest, ViewScalesByAWholeRatioWithoutSmoothing) {
   QWidget* view = Toolkit().WidgetOf(main.worldView);
   const int ratio = GetParam().pixelRatio;
   EXPECT_EQ(view->devicePixelRatioF(), ratio);
+  EXPECT_EQ(QGuiApplication::highDpiScaleFactorRoundingPolicy(), Qt::HighDpiScaleFactorRoundingPolicy::Round);
   EXPECT_EQ(view->size(), QSize(600, 600));
 
   const Image image = Pattern(600, 600, 3);
   Toolkit().SetViewImage(main.worldView, image);
-  const QPoint origin = view->mapToGlobal(QPoint(0, 0));
-  const QImage shown = view->screen()->grabWindow(0, origin.x(), origin.y(), 600, 600).toImage();
+  const QImage shown = view->grab().toImage();
   ASSERT_EQ(shown.size(), QSize(600 * ratio, 600 * ratio));
-  shown.save("/tmp/hidpi.png"); view->grab().toImage().save("/tmp/hidpi_grab.png");
   int differing = 0;
   for (int y = 0; y < shown.height(); ++y) {
     for (int x = 0; x < shown.width(); ++x) {
@@ -472,8 +472,7 @@ TEST_P(HiDpiTest, ViewScalesByAWholeRatioWithoutSmoothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Densities, HiDpiTest,
-                         ::testing::Values(DensityCase{"96", 1}, DensityCase{"120", 1}, DensityCase{"144", 2},
-                                           DensityCase{"192", 2}));
+                         ::testing::Values(DensityCase{"1", 1}, DensityCase{"2", 2}, DensityCase{"3", 3}));
 
 // An X11 platform with no server to reach: no application is made, so Qt
 // cannot abort, and the toolkit opens nothing.
