@@ -5,8 +5,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build clang libclang-rt-14-dev
   qt6-base-dev libxcb1-dev libgl-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool x11-apps imagemagick fonts-dejavu-core
+  googletest libgtest-dev libbenchmark-dev
+  xvfb xdotool fonts-dejavu-core
 )
 
 missing=()
