@@ -31,7 +31,8 @@ bool WithinIntRange(double value) { return value >= -kIntLimit && value <= kIntL
 bool DiscTouches(const Image& image, std::int32_t x, std::int32_t y, int radius) {
   const std::int64_t left = std::int64_t{x} - radius;
   const std::int64_t top = std::int64_t{y} - radius;
-  return left + 2 * radius > 0 && top + 2 * radius > 0 && left < image.Width() && top < image.Height();
+  return left + 2 * std::int64_t{radius} > 0 && top + 2 * std::int64_t{radius} > 0 && left < image.Width() &&
+         top < image.Height();
 }
 
 // Both ends beyond the same edge, even after rounding: the line misses the image.

@@ -73,9 +73,9 @@ void ExpireParticles(World& world) {
       // Wrapping 32-bit sum, as AddParticle sets lifetimes.
       p.expiresAt = static_cast<std::int32_t>(static_cast<std::uint32_t>(now) + static_cast<std::uint32_t>(delay));
     }
-    if (p.expiresAt > 0 && p.expiresAt < world.ticks.TickCount()) {
-      particles.DeleteCurrent();
-    } else if (RoundToInt(p.y) > 700) {
+    // Its lifetime has passed, or it has fallen below the world (fixed ones too).
+    const bool expired = p.expiresAt > 0 && p.expiresAt < world.ticks.TickCount();
+    if (expired || RoundToInt(p.y) > 700) {
       particles.DeleteCurrent();
     }
   }
