@@ -75,5 +75,21 @@ void BM_DiscPreview(benchmark::State& state) {
 }
 BENCHMARK(BM_DiscPreview)->Arg(10)->Arg(100)->Arg(1'000)->Unit(benchmark::kMicrosecond);
 
+// One preview pass of the line tool from a drag start `range(0)` pixels off
+// to the left (panned away during the drag) to the middle of the view. Its
+// points accumulate one by one, so this grows with the length.
+void BM_LinePreview(benchmark::State& state) {
+  Bench bench;
+  bench.pan = {300 - static_cast<int>(state.range(0)), 0};
+  bench.pointer.leftPhase = Held;
+  bench.pointer.mouseX = 300;
+  bench.pointer.mouseY = 300;
+  for (auto _ : state) {
+    LineToolAction(bench.editor);
+    benchmark::DoNotOptimize(bench.worldImage.Data());
+  }
+}
+BENCHMARK(BM_LinePreview)->Arg(1'000)->Arg(1'000'000)->Arg(1 << 30)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace brakovel

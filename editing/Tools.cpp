@@ -55,8 +55,8 @@ WorldPoint PointerInWorld(const Editor& editor) {
 }
 
 // The line's points from (startX, startY) towards the end, 20 apart to within
-// the rounding of the step, accumulated by repeated addition. `visit` returns
-// false to stop.
+// the rounding of the step, accumulated by repeated addition. `visit` gets
+// each point unrounded and returns false to stop.
 template <typename Visit>
 void WalkLine(float startX, float startY, std::int64_t endX, std::int64_t endY, Visit&& visit) {
   const double towardsX = static_cast<double>(endX) - startX;
@@ -72,7 +72,7 @@ void WalkLine(float startX, float startY, std::int64_t endX, std::int64_t endY, 
   float x = startX;
   float y = startY;
   for (std::int64_t point = 0; point <= count; ++point) {
-    if (!visit(RoundToInt(x), RoundToInt(y))) {
+    if (!visit(x, y)) {
       return;
     }
     x = static_cast<float>(static_cast<double>(x) + stepX);
@@ -160,9 +160,27 @@ void LineToolAction(Editor& editor) {
     case Held: {
       const auto startX = static_cast<float>(std::int64_t{editor.tool.dragStartX} + editor.pan.panX);
       const auto startY = static_cast<float>(std::int64_t{editor.tool.dragStartY} + editor.pan.panY);
-      // The points accumulate by addition, so the walk cannot skip to the visible ones.
-      WalkLine(startX, startY, editor.pointer.mouseX, editor.pointer.mouseY, [&](int x, int y) {
-        FillCircle(editor.worldImage, x, y, kPreviewRadius, kPreviewColour);
+      const int mouseX = editor.pointer.mouseX;
+      const int mouseY = editor.pointer.mouseY;
+      // A disc at round(v) can touch 0 ... size - 1 only for v within -5 ... size + 5.
+      const auto before = [](float v) { return v < -static_cast<float>(kPreviewRadius); };
+      const auto after = [](float v, int size) { return v > static_cast<float>(size + kPreviewRadius); };
+      const int width = editor.worldImage.Width();
+      const int height = editor.worldImage.Height();
+      // The points accumulate by addition, so the walk cannot skip ahead to the
+      // visible ones; it only skips drawing the others, and stops once the line
+      // has passed the image for good (each coordinate moves one way only).
+      WalkLine(startX, startY, mouseX, mouseY, [&](float x, float y) {
+        const bool gone = (static_cast<float>(mouseX) > startX && after(x, width)) ||
+                          (static_cast<float>(mouseX) < startX && before(x)) ||
+                          (static_cast<float>(mouseY) > startY && after(y, height)) ||
+                          (static_cast<float>(mouseY) < startY && before(y));
+        if (gone) {
+          return false;
+        }
+        if (!before(x) && !before(y) && !after(x, width) && !after(y, height)) {
+          FillCircle(editor.worldImage, RoundToInt(x), RoundToInt(y), kPreviewRadius, kPreviewColour);
+        }
         return true;
       });
       break;
@@ -171,7 +189,7 @@ void LineToolAction(Editor& editor) {
       PlacementBatch batch(editor.world, editor.materials, editor.toolkit, editor.materialList);
       if (batch.CanPlace()) {
         WalkLine(static_cast<float>(editor.tool.dragStartX), static_cast<float>(editor.tool.dragStartY), at.x, at.y,
-                 [&](int x, int y) { return batch.Place(x, y); });
+                 [&](float x, float y) { return batch.Place(RoundToInt(x), RoundToInt(y)); });
       }
       break;
     }

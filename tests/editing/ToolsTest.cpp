@@ -384,6 +384,57 @@ void DiscPreviewOverEveryPoint(Image& image, int centreX, int centreY, int mouse
   }
 }
 
+void LinePreviewOverEveryPoint(Image& image, float startX, float startY, int mouseX, int mouseY) {
+  const int length = RoundToInt(SingleDistance(static_cast<float>(mouseX - static_cast<double>(startX)),
+                                               static_cast<float>(mouseY - static_cast<double>(startY))));
+  const int count = length / 20;
+  float stepX = 0.0F;
+  float stepY = 0.0F;
+  if (length > 0) {
+    stepX = static_cast<float>((mouseX - static_cast<double>(startX)) / length * 20);
+    stepY = static_cast<float>((mouseY - static_cast<double>(startY)) / length * 20);
+  }
+  float x = startX;
+  float y = startY;
+  for (int point = 0; point <= count; ++point) {
+    FillCircle(image, RoundToInt(x), RoundToInt(y), 5, kYellow);
+    x = static_cast<float>(static_cast<double>(x) + stepX);
+    y = static_cast<float>(static_cast<double>(y) + stepY);
+  }
+}
+
+// The line preview skips drawing the points whose discs miss the image and
+// stops once the line has left it for good; the pixels stay the same.
+TEST(Previews, LineDrawsTheSamePixelsAsALoopOverEveryPoint) {
+  std::mt19937 random(7);
+  const auto between = [&random](int low, int high) {
+    return low + static_cast<int>(random() % static_cast<std::uint32_t>(high - low + 1));
+  };
+  for (int round = 0; round < 300; ++round) {
+    EditingFixture f;
+    f.Select(kFluid, kLine);
+    const int spread = round % 3 == 0 ? 20000 : 700;
+    f.tool.dragStartX = between(-spread, spread + 600);
+    f.tool.dragStartY = between(-spread, spread + 600);
+    f.pointer.leftPhase = Held;
+    f.pointer.mouseX = between(-110, 599);
+    f.pointer.mouseY = between(0, 599);
+    LineToolAction(f.editor);
+
+    Image expected = NewImage(600, 600);
+    LinePreviewOverEveryPoint(expected, static_cast<float>(f.tool.dragStartX), static_cast<float>(f.tool.dragStartY),
+                              f.pointer.mouseX, f.pointer.mouseY);
+    int differing = 0;
+    for (int y = 0; y < 600; ++y) {
+      for (int x = 0; x < 600; ++x) {
+        differing += expected.ColourAt(x, y) != f.worldImage.ColourAt(x, y) ? 1 : 0;
+      }
+    }
+    ASSERT_EQ(differing, 0) << "round " << round << " from " << f.tool.dragStartX << ", " << f.tool.dragStartY
+                            << " to " << f.pointer.mouseX << ", " << f.pointer.mouseY;
+  }
+}
+
 TEST(Previews, DrawTheSamePixelsAsLoopsOverEveryGridPoint) {
   std::mt19937 random(99);
   const auto between = [&random](int low, int high) {
