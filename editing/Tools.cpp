@@ -150,137 +150,126 @@ void PointToolAction(Editor& editor) {
   }
 }
 
-void LineToolAction(Editor& editor) {
+namespace {
+
+// The drag tools share their phases: Pressed records the drag start, Held
+// previews from the drag start in view coordinates, Released places the stroke
+// unless nothing could be placed.
+template <typename Preview, typename Place>
+void DragToolAction(Editor& editor, Preview&& preview, Place&& place) {
   const WorldPoint at = PointerInWorld(editor);
   switch (editor.pointer.leftPhase) {
     case Pressed:
       editor.tool.dragStartX = at.x;
       editor.tool.dragStartY = at.y;
       break;
-    case Held: {
-      const auto startX = static_cast<float>(std::int64_t{editor.tool.dragStartX} + editor.pan.panX);
-      const auto startY = static_cast<float>(std::int64_t{editor.tool.dragStartY} + editor.pan.panY);
-      const int mouseX = editor.pointer.mouseX;
-      const int mouseY = editor.pointer.mouseY;
-      // A disc at round(v) can touch 0 ... size - 1 only for v within -5 ... size + 5.
-      const auto before = [](float v) { return v < -static_cast<float>(kPreviewRadius); };
-      const auto after = [](float v, int size) { return v > static_cast<float>(size + kPreviewRadius); };
-      const int width = editor.worldImage.Width();
-      const int height = editor.worldImage.Height();
-      // The points accumulate by addition, so the walk cannot skip ahead to the
-      // visible ones; it only skips drawing the others, and stops once the line
-      // has passed the image for good (each coordinate moves one way only).
-      WalkLine(startX, startY, mouseX, mouseY, [&](float x, float y) {
-        const bool gone = (static_cast<float>(mouseX) > startX && after(x, width)) ||
-                          (static_cast<float>(mouseX) < startX && before(x)) ||
-                          (static_cast<float>(mouseY) > startY && after(y, height)) ||
-                          (static_cast<float>(mouseY) < startY && before(y));
-        if (gone) {
-          return false;
-        }
-        if (!before(x) && !before(y) && !after(x, width) && !after(y, height)) {
-          FillCircle(editor.worldImage, RoundToInt(x), RoundToInt(y), kPreviewRadius, kPreviewColour);
-        }
-        return true;
-      });
+    case Held:
+      preview(std::int64_t{editor.tool.dragStartX} + editor.pan.panX,
+              std::int64_t{editor.tool.dragStartY} + editor.pan.panY);
       break;
-    }
     case Released: {
       PlacementBatch batch(editor.world, editor.materials, editor.toolkit, editor.materialList);
       if (batch.CanPlace()) {
-        WalkLine(static_cast<float>(editor.tool.dragStartX), static_cast<float>(editor.tool.dragStartY), at.x, at.y,
-                 [&](float x, float y) { return batch.Place(RoundToInt(x), RoundToInt(y)); });
+        place(batch, at);
       }
       break;
     }
     default:
       break;
   }
+}
+
+}  // namespace
+
+void LineToolAction(Editor& editor) {
+  const auto preview = [&editor](std::int64_t viewStartX, std::int64_t viewStartY) {
+    const auto startX = static_cast<float>(viewStartX);
+    const auto startY = static_cast<float>(viewStartY);
+    const int mouseX = editor.pointer.mouseX;
+    const int mouseY = editor.pointer.mouseY;
+    // A disc at round(v) can touch 0 ... size - 1 only for v within -5 ... size + 5.
+    const auto before = [](float v) { return v < -static_cast<float>(kPreviewRadius); };
+    const auto after = [](float v, int size) { return v > static_cast<float>(size + kPreviewRadius); };
+    const int width = editor.worldImage.Width();
+    const int height = editor.worldImage.Height();
+    // The points accumulate by addition, so the walk cannot skip ahead to the
+    // visible ones; it only skips drawing the others, and stops once the line
+    // has passed the image for good (each coordinate moves one way only).
+    WalkLine(startX, startY, mouseX, mouseY, [&](float x, float y) {
+      const bool gone = (static_cast<float>(mouseX) > startX && after(x, width)) ||
+                        (static_cast<float>(mouseX) < startX && before(x)) ||
+                        (static_cast<float>(mouseY) > startY && after(y, height)) ||
+                        (static_cast<float>(mouseY) < startY && before(y));
+      if (gone) {
+        return false;
+      }
+      if (!before(x) && !before(y) && !after(x, width) && !after(y, height)) {
+        FillCircle(editor.worldImage, RoundToInt(x), RoundToInt(y), kPreviewRadius, kPreviewColour);
+      }
+      return true;
+    });
+  };
+  const auto place = [&editor](PlacementBatch& batch, WorldPoint at) {
+    WalkLine(static_cast<float>(editor.tool.dragStartX), static_cast<float>(editor.tool.dragStartY), at.x, at.y,
+             [&](float x, float y) { return batch.Place(RoundToInt(x), RoundToInt(y)); });
+  };
+  DragToolAction(editor, preview, place);
 }
 
 void BoxToolAction(Editor& editor) {
-  const WorldPoint at = PointerInWorld(editor);
-  switch (editor.pointer.leftPhase) {
-    case Pressed:
-      editor.tool.dragStartX = at.x;
-      editor.tool.dragStartY = at.y;
-      break;
-    case Held: {
-      const BoxAxis columns = BoxAxisOf(std::int64_t{editor.tool.dragStartX} + editor.pan.panX, editor.pointer.mouseX);
-      const BoxAxis rows = BoxAxisOf(std::int64_t{editor.tool.dragStartY} + editor.pan.panY, editor.pointer.mouseY);
-      const StepRange visibleColumns =
-          VisibleSteps(columns.corner, columns.step, {0, columns.count}, editor.worldImage.Width());
-      const StepRange visibleRows = VisibleSteps(rows.corner, rows.step, {0, rows.count}, editor.worldImage.Height());
-      for (std::int64_t i = visibleColumns.first; i <= visibleColumns.last; ++i) {
-        for (std::int64_t j = visibleRows.first; j <= visibleRows.last; ++j) {
-          PreviewDisc(editor.worldImage, columns.corner + i * columns.step, rows.corner + j * rows.step);
+  const auto preview = [&editor](std::int64_t cornerX, std::int64_t cornerY) {
+    const BoxAxis columns = BoxAxisOf(cornerX, editor.pointer.mouseX);
+    const BoxAxis rows = BoxAxisOf(cornerY, editor.pointer.mouseY);
+    const StepRange visibleColumns =
+        VisibleSteps(columns.corner, columns.step, {0, columns.count}, editor.worldImage.Width());
+    const StepRange visibleRows = VisibleSteps(rows.corner, rows.step, {0, rows.count}, editor.worldImage.Height());
+    for (std::int64_t i = visibleColumns.first; i <= visibleColumns.last; ++i) {
+      for (std::int64_t j = visibleRows.first; j <= visibleRows.last; ++j) {
+        PreviewDisc(editor.worldImage, columns.corner + i * columns.step, rows.corner + j * rows.step);
+      }
+    }
+  };
+  const auto place = [&editor](PlacementBatch& batch, WorldPoint at) {
+    const BoxAxis columns = BoxAxisOf(editor.tool.dragStartX, at.x);
+    const BoxAxis rows = BoxAxisOf(editor.tool.dragStartY, at.y);
+    for (std::int64_t i = 0; i <= columns.count; ++i) {
+      for (std::int64_t j = 0; j <= rows.count; ++j) {
+        // A full world ends the stroke: the rest could place nothing.
+        if (!batch.Place(columns.corner + i * columns.step, rows.corner + j * rows.step)) {
+          return;
         }
       }
-      break;
     }
-    case Released: {
-      PlacementBatch batch(editor.world, editor.materials, editor.toolkit, editor.materialList);
-      if (!batch.CanPlace()) {
-        break;
-      }
-      const BoxAxis columns = BoxAxisOf(editor.tool.dragStartX, at.x);
-      const BoxAxis rows = BoxAxisOf(editor.tool.dragStartY, at.y);
-      for (std::int64_t i = 0; i <= columns.count; ++i) {
-        for (std::int64_t j = 0; j <= rows.count; ++j) {
-          // A full world ends the stroke: the rest could place nothing.
-          if (!batch.Place(columns.corner + i * columns.step, rows.corner + j * rows.step)) {
-            return;
-          }
-        }
-      }
-      break;
-    }
-    default:
-      break;
-  }
+  };
+  DragToolAction(editor, preview, place);
 }
 
 void CircleToolAction(Editor& editor) {
-  const WorldPoint at = PointerInWorld(editor);
-  switch (editor.pointer.leftPhase) {
-    case Pressed:
-      editor.tool.dragStartX = at.x;
-      editor.tool.dragStartY = at.y;
-      break;
-    case Held: {
-      const std::int64_t centreX = std::int64_t{editor.tool.dragStartX} + editor.pan.panX;
-      const std::int64_t centreY = std::int64_t{editor.tool.dragStartY} + editor.pan.panY;
-      const DiscGrid disc(centreX, centreY, editor.pointer.mouseX - centreX, editor.pointer.mouseY - centreY);
-      const StepRange columns = VisibleSteps(centreX, kGridStep, disc.Columns(), editor.worldImage.Width());
-      for (std::int64_t i = columns.first; i <= columns.last; ++i) {
-        const StepRange rows = VisibleSteps(centreY, kGridStep, disc.Rows(i), editor.worldImage.Height());
-        for (std::int64_t j = rows.first; j <= rows.last; ++j) {
-          PreviewDisc(editor.worldImage, centreX + kGridStep * i, centreY + kGridStep * j);
+  const auto preview = [&editor](std::int64_t centreX, std::int64_t centreY) {
+    const DiscGrid disc(centreX, centreY, editor.pointer.mouseX - centreX, editor.pointer.mouseY - centreY);
+    const StepRange columns = VisibleSteps(centreX, kGridStep, disc.Columns(), editor.worldImage.Width());
+    for (std::int64_t i = columns.first; i <= columns.last; ++i) {
+      const StepRange rows = VisibleSteps(centreY, kGridStep, disc.Rows(i), editor.worldImage.Height());
+      for (std::int64_t j = rows.first; j <= rows.last; ++j) {
+        PreviewDisc(editor.worldImage, centreX + kGridStep * i, centreY + kGridStep * j);
+      }
+    }
+  };
+  const auto place = [&editor](PlacementBatch& batch, WorldPoint at) {
+    const DiscGrid disc(editor.tool.dragStartX, editor.tool.dragStartY, std::int64_t{at.x} - editor.tool.dragStartX,
+                        std::int64_t{at.y} - editor.tool.dragStartY);
+    const StepRange columns = disc.Columns();
+    for (std::int64_t i = columns.first; i <= columns.last; ++i) {
+      const StepRange rows = disc.Rows(i);
+      for (std::int64_t j = rows.first; j <= rows.last; ++j) {
+        // A full world ends the stroke: the rest could place nothing.
+        if (!batch.Place(disc.CentreX() + kGridStep * i, disc.CentreY() + kGridStep * j)) {
+          return;
         }
       }
-      break;
     }
-    case Released: {
-      PlacementBatch batch(editor.world, editor.materials, editor.toolkit, editor.materialList);
-      if (!batch.CanPlace()) {
-        break;
-      }
-      const DiscGrid disc(editor.tool.dragStartX, editor.tool.dragStartY, std::int64_t{at.x} - editor.tool.dragStartX,
-                          std::int64_t{at.y} - editor.tool.dragStartY);
-      const StepRange columns = disc.Columns();
-      for (std::int64_t i = columns.first; i <= columns.last; ++i) {
-        const StepRange rows = disc.Rows(i);
-        for (std::int64_t j = rows.first; j <= rows.last; ++j) {
-          if (!batch.Place(disc.CentreX() + kGridStep * i, disc.CentreY() + kGridStep * j)) {
-            return;
-          }
-        }
-      }
-      break;
-    }
-    default:
-      break;
-  }
+  };
+  DragToolAction(editor, preview, place);
 }
 
 void GrabToolAction(Editor& editor) {
