@@ -2,11 +2,17 @@
 #include <cstdint>
 #include <iostream>
 
+#include "app/CommandLine.h"
 #include "app/Program.h"
 #include "platform/Random.h"
 #include "platform/qt/QtToolkit.h"
 
-int main() {
+int main(int argc, char** argv) {
+  // Help, version and refused arguments need no display.
+  const brakovel::CommandLine commandLine = brakovel::ParseCommandLine(argc, argv);
+  if (commandLine.action != brakovel::CommandLineAction::Start) {
+    return brakovel::ReportCommandLine(commandLine, std::cout, std::cerr);
+  }
   brakovel::QtToolkit toolkit;
   // Every run differs: the seed is the wall clock.
   brakovel::RandomSource random(

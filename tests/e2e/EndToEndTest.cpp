@@ -692,5 +692,41 @@ TEST(NoDisplayTest, OneClearLineAndExitCodeOne) {
   std::filesystem::remove_all(temporary, ignored);
 }
 
+
+struct CommandLineCase {
+  std::vector<std::string> arguments;
+  int exitCode;
+  const char* outStart;  // what stdout starts with
+  const char* errStart;  // what stderr starts with
+};
+
+// Without a display, so none of these may need one.
+TEST(CommandLineTest, HelpVersionAndRefusedArgumentsExitWithoutAWindow) {
+  const std::filesystem::path temporary = NewTemporaryDirectory();
+  ASSERT_FALSE(temporary.empty());
+  const CommandLineCase cases[] = {
+      {{"--help"}, 0, "Usage: brakovel", ""},
+      {{"--version"}, 0, "brakovel 1.07\n", ""},
+      {{"--bogus"}, 2, "", "brakovel: unknown option '--bogus'\nUsage: brakovel"},
+      {{"scene.txt"}, 2, "", "brakovel: unexpected argument 'scene.txt'\nUsage: brakovel"},
+  };
+  for (const CommandLineCase& testCase : cases) {
+    SCOPED_TRACE(testCase.arguments.front());
+    std::vector<std::string> arguments = {BRAKOVEL_PROGRAM};
+    arguments.insert(arguments.end(), testCase.arguments.begin(), testCase.arguments.end());
+    Child program;
+    program.Start(arguments, CleanEnvironment(), (temporary / "out").string(), (temporary / "err").string());
+    EXPECT_EQ(program.WaitFor(milliseconds(5000)), std::optional<int>(testCase.exitCode));
+    const std::string out = ReadFile(temporary / "out");
+    const std::string error = ReadFile(temporary / "err");
+    EXPECT_EQ(out.rfind(testCase.outStart, 0), 0U) << out;
+    EXPECT_EQ(error.rfind(testCase.errStart, 0), 0U) << error;
+    EXPECT_EQ(out.empty(), testCase.outStart[0] == '\0') << out;
+    EXPECT_EQ(error.empty(), testCase.errStart[0] == '\0') << error;
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(temporary, ignored);
+}
+
 }  // namespace
 }  // namespace brakovel

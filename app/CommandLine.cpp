@@ -1,0 +1,65 @@
+#include "app/CommandLine.h"
+
+#include <ostream>
+#include <utility>
+
+namespace brakovel {
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: brakovel [OPTION]\n"
+    "A sandbox for two-dimensional particle-and-spring structures.\n"
+    "With no option it opens its window.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n";
+
+CommandLine Refuse(std::string problem) { return {CommandLineAction::Usage, std::move(problem)}; }
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
+  bool optionsEnded = false;
+  for (const std::string_view argument : arguments) {
+    if (!optionsEnded && argument == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && (argument == "-h" || argument == "--help")) {
+      return {CommandLineAction::Help, {}};
+    } else if (!optionsEnded && (argument == "-V" || argument == "--version")) {
+      return {CommandLineAction::Version, {}};
+    } else if (!optionsEnded && argument.size() > 1 && argument.front() == '-') {
+      return Refuse("unknown option '" + std::string(argument) + "'");
+    } else {
+      // A file to open will be taken here; until then no operand is taken.
+      return Refuse("unexpected argument '" + std::string(argument) + "'");
+    }
+  }
+  return {};
+}
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+  std::vector<std::string_view> arguments;
+  for (int index = 1; index < argc; ++index) {
+    arguments.emplace_back(argv[index]);
+  }
+  return ParseCommandLine(arguments);
+}
+
+int ReportCommandLine(const CommandLine& commandLine, std::ostream& out, std::ostream& err) {
+  switch (commandLine.action) {
+    case CommandLineAction::Start:
+      return 0;
+    case CommandLineAction::Help:
+      out << kUsage;
+      return 0;
+    case CommandLineAction::Version:
+      out << "brakovel " << BRAKOVEL_VERSION << '\n';
+      return 0;
+    case CommandLineAction::Usage:
+      err << "brakovel: " << commandLine.problem << '\n' << kUsage;
+      return 2;
+  }
+  return 2;
+}
+
+}  // namespace brakovel
