@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: unit, Qt back end and end-to-end in the release
 # build (GCC), the unit tests again with AddressSanitizer and
-# UndefinedBehaviorSanitizer (Clang), and unoptimised (Clang, -O0).
+# UndefinedBehaviorSanitizer (Clang), and unoptimised (Clang, -O0); then checks
+# the install tree and the Debian package of the release build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -13,3 +14,5 @@ for preset in default sanitize debug-clang; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+echo "== package =="
+scripts/check-package.sh build/default

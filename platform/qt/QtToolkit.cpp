@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDir>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -139,6 +140,15 @@ PlatformChoice ChoosePlatform() {
   return {true, false};
 }
 
+// The desktop entry's icon in every size that is embedded.
+QIcon ProgramIcon() {
+  QIcon icon;
+  for (const QFileInfo& file : QDir(QStringLiteral(":/icons")).entryInfoList({QStringLiteral("*.png")})) {
+    icon.addFile(file.filePath());
+  }
+  return icon;
+}
+
 }  // namespace
 
 struct QtToolkit::Impl {
@@ -222,6 +232,8 @@ QtToolkit::QtToolkit() : impl_(std::make_unique<Impl>()) {
     }
     // A whole device pixel ratio keeps the view's pixels sharp.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+    // Lets the desktop match the window to its desktop entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.brakovel.Brakovel"));
     impl_->ownedApplication = std::make_unique<QApplication>(impl_->argc, impl_->argv);
     impl_->application = impl_->ownedApplication.get();
   }
@@ -252,6 +264,7 @@ WindowHandle QtToolkit::NewWindow(const std::string& title, int clientWidth, int
   window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint);
   window->setWindowTitle(FromUtf8(title));
+  window->setWindowIcon(ProgramIcon());
   window->setFixedSize(clientWidth, clientHeight);
   window->show();
   // Centres the frame where the window system has already told its size, else the client area.

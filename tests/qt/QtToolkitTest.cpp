@@ -7,6 +7,8 @@
 #include <QCursor>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -89,6 +91,19 @@ TEST_F(MainWindowTest, WindowHasTitleFixedClientAreaAndCloseBoxOnly) {
   const QRect available = window->screen()->availableGeometry();
   EXPECT_LE(std::abs(window->frameGeometry().center().x() - available.center().x()), 1);
   EXPECT_LE(std::abs(window->frameGeometry().center().y() - available.center().y()), 1);
+}
+
+TEST_F(MainWindowTest, WindowCarriesTheDesktopEntrysIconInEverySize) {
+  QWidget* window = Widget(main.window);
+  ASSERT_NE(window, nullptr);
+  const QList<QSize> sizes = window->windowIcon().availableSizes();
+  for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+    EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
+  }
+  // Not blank: the black world view with particles of more than one colour.
+  const QImage large = window->windowIcon().pixmap(QSize(256, 256)).toImage();
+  EXPECT_EQ(large.pixelColor(128, 128).alpha(), 255);
+  EXPECT_NE(large.pixelColor(128, 68), large.pixelColor(128, 184));
 }
 
 struct ControlCase {

@@ -1,0 +1,58 @@
+# Installs the program with its desktop integration (freedesktop layout under the prefix) and
+# describes the Debian package that `cpack -G DEB` builds from the same install rules.
+include(GNUInstallDirs)
+find_package(Qt6 REQUIRED COMPONENTS Core)
+
+set(BRAKOVEL_HOMEPAGE "https://brakovel.org/" CACHE STRING "Homepage named by the package and the metainfo")
+set(BRAKOVEL_SCREENSHOT_URL "https://brakovel.org/screenshot.png" CACHE STRING "Where docs/screenshot.png is published")
+set(BRAKOVEL_MAINTAINER "The Brakovel developers <developers@brakovel.org>" CACHE STRING "Maintainer of the package")
+
+set(id org.brakovel.Brakovel)
+set(data ${PROJECT_SOURCE_DIR}/data)
+set(docdir ${CMAKE_INSTALL_DATADIR}/doc/brakovel)
+set(icon_sizes 16 24 32 48 64 128 256)
+
+# The window shows the same icon as the desktop entry.
+list(TRANSFORM icon_sizes REPLACE "(.+)" "${data}/icons/${id}-\\1.png" OUTPUT_VARIABLE icon_pngs)
+qt_add_resources(brakovel_qt brakovel_icons PREFIX /icons BASE ${data}/icons FILES ${icon_pngs})
+
+configure_file(${data}/${id}.metainfo.xml.in ${id}.metainfo.xml @ONLY)
+configure_file(${data}/brakovel.6.in brakovel.6 @ONLY)
+# Debian wants both compressed at the highest level and without a time stamp.
+add_custom_command(OUTPUT brakovel.6.gz changelog.gz
+  COMMAND gzip -9nkf brakovel.6
+  COMMAND ${CMAKE_COMMAND} -E copy ${data}/debian/changelog changelog
+  COMMAND gzip -9nf changelog
+  DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/brakovel.6 ${data}/debian/changelog VERBATIM)
+add_custom_target(brakovel_docs ALL DEPENDS brakovel.6.gz changelog.gz)
+
+install(TARGETS brakovel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${data}/${id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${data}/icons/${id}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+foreach(size IN LISTS icon_sizes)
+  install(FILES ${data}/icons/${id}-${size}.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME ${id}.png)
+endforeach()
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/brakovel.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+# The copyright file carries the whole MIT licence (LICENSE at the root).
+install(FILES ${data}/debian/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${docdir})
+
+set(CPACK_PACKAGE_NAME brakovel)
+set(CPACK_PACKAGE_VENDOR "The Brakovel developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "sandbox for particle-and-spring structures")
+set(CPACK_PACKAGE_DESCRIPTION "\
+Draw particles of seven materials with six tools into a world view and\n\
+watch the links between them act as springs, show their strain in colour\n\
+and break past their material's tolerance. Explosives burn, detonate and\n\
+scatter short-lived debris.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BRAKOVEL_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${BRAKOVEL_HOMEPAGE}")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)
