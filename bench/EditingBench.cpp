@@ -39,7 +39,7 @@ void BM_PlaceLinkedBox(benchmark::State& state) {
   // afterwards leaves the world as it was.
   bench.tool.dragStartX = -2000;
   bench.tool.dragStartY = -2000;
-  bench.pointer.leftPhase = Released;
+  bench.pointer.leftPhase = ButtonPhase::Released;
   bench.pointer.mouseX = -2000 + 29 * 20;
   bench.pointer.mouseY = -2000 + 29 * 20;
   for (auto _ : state) {
@@ -65,7 +65,7 @@ void BM_DiscPreview(benchmark::State& state) {
   Bench bench;
   const auto steps = static_cast<int>(state.range(0));
   bench.pan = {300 - 20 * steps, 300};
-  bench.pointer.leftPhase = Held;
+  bench.pointer.leftPhase = ButtonPhase::Held;
   bench.pointer.mouseX = 300;
   bench.pointer.mouseY = 300;
   for (auto _ : state) {
@@ -81,7 +81,7 @@ BENCHMARK(BM_DiscPreview)->Arg(10)->Arg(100)->Arg(1'000)->Unit(benchmark::kMicro
 void BM_LinePreview(benchmark::State& state) {
   Bench bench;
   bench.pan = {300 - static_cast<int>(state.range(0)), 0};
-  bench.pointer.leftPhase = Held;
+  bench.pointer.leftPhase = ButtonPhase::Held;
   bench.pointer.mouseX = 300;
   bench.pointer.mouseY = 300;
   for (auto _ : state) {

@@ -9,7 +9,8 @@ namespace {
 constexpr int kOutsideMouseX = -1 - kWorldViewLeft;
 
 // A press first seen right after Released stays Released while the button is down.
-std::int32_t NextPhase(std::int32_t phase, bool down) {
+ButtonPhase NextPhase(ButtonPhase phase, bool down) {
+  using enum ButtonPhase;
   switch (phase) {
     case Idle:
       return down ? Pressed : Idle;
@@ -44,7 +45,7 @@ void PollPointer(PointerState& pointer, Toolkit& toolkit, WindowHandle window) {
 }
 
 void ApplyPan(const PointerState& pointer, ViewPan& pan) {
-  if (pointer.rightPhase == Held) {
+  if (pointer.rightPhase == ButtonPhase::Held) {
     pan.panX = static_cast<std::int32_t>(
         std::clamp<std::int64_t>(std::int64_t{pan.panX} + pointer.deltaX, -kPanLimit, kPanLimit));
     pan.panY = static_cast<std::int32_t>(

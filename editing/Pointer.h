@@ -2,15 +2,16 @@
 
 #include <cstdint>
 
+#include "editing/ViewPan.h"
 #include "platform/Toolkit.h"
 
 namespace brakovel {
 
-enum ButtonPhase : std::int32_t { Idle = 0, Pressed = 1, Held = 2, Released = 3 };
+enum class ButtonPhase : std::int32_t { Idle = 0, Pressed = 1, Held = 2, Released = 3 };
 
 struct PointerState {
-  std::int32_t leftPhase = Idle;
-  std::int32_t rightPhase = Idle;
+  ButtonPhase leftPhase = ButtonPhase::Idle;
+  ButtonPhase rightPhase = ButtonPhase::Idle;
   std::int32_t mouseX = 0;
   std::int32_t mouseY = 0;
   std::int32_t prevMouseX = 0;
@@ -18,16 +19,6 @@ struct PointerState {
   std::int32_t deltaX = 0;
   std::int32_t deltaY = 0;
 };
-
-// View = world + pan.
-struct ViewPan {
-  std::int32_t panX = 0;
-  std::int32_t panY = 0;
-};
-
-// The pan stops here: a billion pixels from home, yet far enough from the
-// int32 limits that world = view - pan cannot overflow.
-inline constexpr std::int32_t kPanLimit = 1 << 30;
 
 // Client x of the world view's left edge.
 inline constexpr int kWorldViewLeft = 110;

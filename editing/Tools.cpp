@@ -1,14 +1,14 @@
 #include "editing/Tools.h"
 
-#include <algorithm>
+#include <cstddef>
 
 #include "editing/Placement.h"
+#include "editing/StrokeGeometry.h"
 #include "platform/Numbers.h"
 
 namespace brakovel {
 namespace {
 
-constexpr int kGridStep = 20;
 constexpr int kPreviewRadius = 5;
 constexpr Colour kPreviewColour = PackColour(255, 255, 0);
 constexpr float kGrabReach = 20.0F;
@@ -17,29 +17,6 @@ constexpr float kIgniteReach = 30.0F;
 constexpr int kIconSize = 16;
 constexpr Colour kWhite = PackColour(255, 255, 255);
 constexpr Colour kBlack = PackColour(0, 0, 0);
-
-// Inclusive range of grid steps; empty when first > last.
-struct StepRange {
-  std::int64_t first;
-  std::int64_t last;
-};
-
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); }
-
-// The steps k of `range` whose preview disc at start + k * step can touch an
-// image of `size` pixels: a disc at c covers c - 5 ... c + 4.
-StepRange VisibleSteps(std::int64_t start, std::int64_t step, StepRange range, int size) {
-  const std::int64_t low = 1 - kPreviewRadius;
-  const std::int64_t high = std::int64_t{size} - 1 + kPreviewRadius;
-  StepRange visible{};
-  if (step > 0) {
-    visible = {CeilDiv(low - start, step), FloorDiv(high - start, step)};
-  } else {
-    visible = {CeilDiv(start - high, -step), FloorDiv(start - low, -step)};
-  }
-  return {std::max(visible.first, range.first), std::min(visible.last, range.last)};
-}
 
 void PreviewDisc(Image& image, std::int64_t x, std::int64_t y) {
   FillCircle(image, static_cast<int>(x), static_cast<int>(y), kPreviewRadius, kPreviewColour);
@@ -54,98 +31,11 @@ WorldPoint PointerInWorld(const Editor& editor) {
   return {editor.pointer.mouseX - editor.pan.panX, editor.pointer.mouseY - editor.pan.panY};
 }
 
-// The line's points from (startX, startY) towards the end, 20 apart to within
-// the rounding of the step, accumulated by repeated addition. `visit` gets
-// each point unrounded and returns false to stop.
-template <typename Visit>
-void WalkLine(float startX, float startY, std::int64_t endX, std::int64_t endY, Visit&& visit) {
-  const double towardsX = static_cast<double>(endX) - startX;
-  const double towardsY = static_cast<double>(endY) - startY;
-  const std::int32_t length = RoundToInt(SingleDistance(static_cast<float>(towardsX), static_cast<float>(towardsY)));
-  const std::int32_t count = length / kGridStep;
-  float stepX = 0.0F;
-  float stepY = 0.0F;
-  if (length > 0) {
-    stepX = static_cast<float>(towardsX / length * kGridStep);
-    stepY = static_cast<float>(towardsY / length * kGridStep);
-  }
-  float x = startX;
-  float y = startY;
-  for (std::int64_t point = 0; point <= count; ++point) {
-    if (!visit(x, y)) {
-      return;
-    }
-    x = static_cast<float>(static_cast<double>(x) + stepX);
-    y = static_cast<float>(static_cast<double>(y) + stepY);
-  }
-}
-
-// One axis of the box: points corner + k * step for k = 0 ... count, from the
-// corner towards the pointer.
-struct BoxAxis {
-  std::int64_t corner;
-  std::int64_t step;
-  std::int64_t count;
-};
-
-BoxAxis BoxAxisOf(std::int64_t corner, std::int64_t pointer) {
-  const std::int64_t extent = corner > pointer ? corner - pointer : pointer - corner;
-  return {corner, pointer < corner ? -kGridStep : kGridStep, extent / kGridStep};
-}
-
-// The disc tool's grid points (i, j), |i|, |j| <= n, with a single-precision
-// distance strictly below r. That distance never falls as |i| or |j| grows,
-// so the points of a column form one run, found by bisection.
-class DiscGrid {
- public:
-  DiscGrid(std::int64_t centreX, std::int64_t centreY, std::int64_t towardsX, std::int64_t towardsY)
-      : radius_(static_cast<float>(
-            static_cast<double>(SingleDistance(static_cast<float>(towardsX), static_cast<float>(towardsY))) /
-            kGridStep)),
-        bound_(RoundToInt(radius_)),
-        centreX_(centreX),
-        centreY_(centreY) {}
-
-  std::int64_t CentreX() const { return centreX_; }
-  std::int64_t CentreY() const { return centreY_; }
-  // The columns i that hold points: by symmetry as many as column 0 has rows.
-  StepRange Columns() const { return {-Reach(0), Reach(0)}; }
-  // The rows j of column i that hold points.
-  StepRange Rows(std::int64_t i) const { return {-Reach(i), Reach(i)}; }
-
- private:
-  bool Inside(std::int64_t i, std::int64_t j) const {
-    return SingleDistance(static_cast<float>(i), static_cast<float>(j)) < radius_;
-  }
-  // Largest k in 0 ... n with (i, k) inside; -1 when there is none.
-  std::int64_t Reach(std::int64_t i) const {
-    if (bound_ < 0 || !Inside(i, 0)) {
-      return -1;
-    }
-    std::int64_t low = 0;
-    std::int64_t high = bound_;
-    while (low < high) {
-      const std::int64_t middle = low + (high - low + 1) / 2;
-      if (Inside(i, middle)) {
-        low = middle;
-      } else {
-        high = middle - 1;
-      }
-    }
-    return low;
-  }
-
-  float radius_;
-  std::int64_t bound_;
-  std::int64_t centreX_;
-  std::int64_t centreY_;
-};
-
 }  // namespace
 
 void PointToolAction(Editor& editor) {
   const WorldPoint at = PointerInWorld(editor);
-  if (editor.pointer.leftPhase == Released) {
+  if (editor.pointer.leftPhase == ButtonPhase::Released) {
     PlaceParticle(editor.world, editor.materials, editor.toolkit, editor.materialList, at.x, at.y);
   }
 }
@@ -159,15 +49,15 @@ template <typename Preview, typename Place>
 void DragToolAction(Editor& editor, Preview&& preview, Place&& place) {
   const WorldPoint at = PointerInWorld(editor);
   switch (editor.pointer.leftPhase) {
-    case Pressed:
+    case ButtonPhase::Pressed:
       editor.tool.dragStartX = at.x;
       editor.tool.dragStartY = at.y;
       break;
-    case Held:
+    case ButtonPhase::Held:
       preview(std::int64_t{editor.tool.dragStartX} + editor.pan.panX,
               std::int64_t{editor.tool.dragStartY} + editor.pan.panY);
       break;
-    case Released: {
+    case ButtonPhase::Released: {
       PlacementBatch batch(editor.world, editor.materials, editor.toolkit, editor.materialList);
       if (batch.CanPlace()) {
         place(batch, at);
@@ -221,8 +111,9 @@ void BoxToolAction(Editor& editor) {
     const BoxAxis columns = BoxAxisOf(cornerX, editor.pointer.mouseX);
     const BoxAxis rows = BoxAxisOf(cornerY, editor.pointer.mouseY);
     const StepRange visibleColumns =
-        VisibleSteps(columns.corner, columns.step, {0, columns.count}, editor.worldImage.Width());
-    const StepRange visibleRows = VisibleSteps(rows.corner, rows.step, {0, rows.count}, editor.worldImage.Height());
+        VisibleSteps(columns.corner, columns.step, {0, columns.count}, editor.worldImage.Width(), kPreviewRadius);
+    const StepRange visibleRows =
+        VisibleSteps(rows.corner, rows.step, {0, rows.count}, editor.worldImage.Height(), kPreviewRadius);
     for (std::int64_t i = visibleColumns.first; i <= visibleColumns.last; ++i) {
       for (std::int64_t j = visibleRows.first; j <= visibleRows.last; ++j) {
         PreviewDisc(editor.worldImage, columns.corner + i * columns.step, rows.corner + j * rows.step);
@@ -247,9 +138,10 @@ void BoxToolAction(Editor& editor) {
 void CircleToolAction(Editor& editor) {
   const auto preview = [&editor](std::int64_t centreX, std::int64_t centreY) {
     const DiscGrid disc(centreX, centreY, editor.pointer.mouseX - centreX, editor.pointer.mouseY - centreY);
-    const StepRange columns = VisibleSteps(centreX, kGridStep, disc.Columns(), editor.worldImage.Width());
+    const StepRange columns =
+        VisibleSteps(centreX, kGridStep, disc.Columns(), editor.worldImage.Width(), kPreviewRadius);
     for (std::int64_t i = columns.first; i <= columns.last; ++i) {
-      const StepRange rows = VisibleSteps(centreY, kGridStep, disc.Rows(i), editor.worldImage.Height());
+      const StepRange rows = VisibleSteps(centreY, kGridStep, disc.Rows(i), editor.worldImage.Height(), kPreviewRadius);
       for (std::int64_t j = rows.first; j <= rows.last; ++j) {
         PreviewDisc(editor.worldImage, centreX + kGridStep * i, centreY + kGridStep * j);
       }
@@ -275,7 +167,7 @@ void CircleToolAction(Editor& editor) {
 void GrabToolAction(Editor& editor) {
   const WorldPoint at = PointerInWorld(editor);
   ParticleSequence& particles = editor.world.particles;
-  if (editor.pointer.leftPhase == Pressed) {
+  if (editor.pointer.leftPhase == ButtonPhase::Pressed) {
     float best = kGrabReach;
     editor.tool.grabbedId = 0;
     particles.Rewind();
@@ -288,7 +180,7 @@ void GrabToolAction(Editor& editor) {
         editor.tool.grabbedId = particle.id;
       }
     }
-  } else if (editor.pointer.leftPhase == Held) {
+  } else if (editor.pointer.leftPhase == ButtonPhase::Held) {
     particles.Rewind();
     while (particles.Advance()) {
       Particle& particle = *particles.Current();
@@ -302,7 +194,7 @@ void GrabToolAction(Editor& editor) {
 }
 
 void IgniteToolAction(Editor& editor) {
-  if (editor.pointer.leftPhase != Pressed) {
+  if (editor.pointer.leftPhase != ButtonPhase::Pressed) {
     return;
   }
   const WorldPoint at = PointerInWorld(editor);

@@ -340,7 +340,7 @@ TEST(FastPlacement, LeavesTheWorldsThePlacementAsFirstWrittenLeaves) {
 
       fast.tool.dragStartX = startX;
       fast.tool.dragStartY = startY;
-      fast.pointer.leftPhase = Released;
+      fast.pointer.leftPhase = ButtonPhase::Released;
       fast.pointer.mouseX = endX;
       fast.pointer.mouseY = endY;
       fast.tools[static_cast<std::size_t>(toolRow)].action(fast.editor);

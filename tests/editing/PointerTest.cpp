@@ -12,13 +12,15 @@ namespace {
 struct PhaseCase {
   std::string name;
   std::vector<bool> samples;  // button down on each pass
-  std::vector<std::int32_t> phases;
+  std::vector<ButtonPhase> phases;
 };
 
 // Parameters print as their case name.
 void PrintTo(const PhaseCase& c, std::ostream* out) { *out << c.name; }
 
 class PhaseTable : public ::testing::TestWithParam<PhaseCase> {};
+
+using enum ButtonPhase;
 
 // Each button is driven through the case while the other one follows its own
 // pattern, so crossed wires between the two show.
@@ -34,10 +36,10 @@ TEST_P(PhaseTable, BothButtonsFollowTheTableIndependently) {
       } else {
         f.Pass(other, {10, 10}, down);
       }
-      const std::int32_t phase = button == MouseButton::Left ? f.pointer.leftPhase : f.pointer.rightPhase;
-      const std::int32_t otherPhase = button == MouseButton::Left ? f.pointer.rightPhase : f.pointer.leftPhase;
+      const ButtonPhase phase = button == MouseButton::Left ? f.pointer.leftPhase : f.pointer.rightPhase;
+      const ButtonPhase otherPhase = button == MouseButton::Left ? f.pointer.rightPhase : f.pointer.leftPhase;
       EXPECT_EQ(phase, phaseCase.phases[pass]) << "pass " << pass;
-      EXPECT_EQ(otherPhase, other ? Pressed : Idle) << "pass " << pass;
+      EXPECT_EQ(otherPhase, other ? ButtonPhase::Pressed : ButtonPhase::Idle) << "pass " << pass;
     }
   }
 }

@@ -250,7 +250,7 @@ TEST(ToolPhases, DragFromOutsideUsesThePreviousDragStart) {
   f.PassOutside(true);
   f.PassOutside(true);
   f.Pass(true, {160, 120});
-  EXPECT_EQ(f.pointer.leftPhase, Held);
+  EXPECT_EQ(f.pointer.leftPhase, ButtonPhase::Held);
   f.Pass(false, {160, 120});
   f.Pass(false, {160, 120});
   EXPECT_EQ(f.PlacedSince(next), (std::vector<Point>{{100, 100},
@@ -344,7 +344,7 @@ TEST(LinePreview, DrawsYellowDiscsAtThePoints) {
   f.pan = {20, -10};
   f.tool.dragStartX = 80;  // view (100, 90)
   f.tool.dragStartY = 100;
-  f.pointer.leftPhase = Held;
+  f.pointer.leftPhase = ButtonPhase::Held;
   f.pointer.mouseX = 145;
   f.pointer.mouseY = 90;
   LineToolAction(f.editor);
@@ -416,7 +416,7 @@ TEST(Previews, LineDrawsTheSamePixelsAsALoopOverEveryPoint) {
     const int spread = round % 3 == 0 ? 20000 : 700;
     f.tool.dragStartX = between(-spread, spread + 600);
     f.tool.dragStartY = between(-spread, spread + 600);
-    f.pointer.leftPhase = Held;
+    f.pointer.leftPhase = ButtonPhase::Held;
     f.pointer.mouseX = between(-110, 599);
     f.pointer.mouseY = between(0, 599);
     LineToolAction(f.editor);
@@ -449,7 +449,7 @@ TEST(Previews, DrawTheSamePixelsAsLoopsOverEveryGridPoint) {
     f.tool.dragStartX = between(-spread, spread + 600);
     f.tool.dragStartY = between(-spread, spread + 600);
     f.pan = {between(-400, 400), between(-400, 400)};
-    f.pointer.leftPhase = Held;
+    f.pointer.leftPhase = ButtonPhase::Held;
     f.pointer.mouseX = between(-110, 599);
     f.pointer.mouseY = between(0, 599);
     f.tools[static_cast<std::size_t>(box ? kBox : kCircle)].action(f.editor);
@@ -478,7 +478,7 @@ TEST(Previews, StayBoundedForDragsAcrossAnyDistance) {
   {
     EditingFixture f;
     f.pan = {-1999999980, -1999999980};
-    f.pointer.leftPhase = Held;
+    f.pointer.leftPhase = ButtonPhase::Held;
     f.pointer.mouseX = 300;
     f.pointer.mouseY = 300;
     BoxToolAction(f.editor);
@@ -492,7 +492,7 @@ TEST(Previews, StayBoundedForDragsAcrossAnyDistance) {
   {
     EditingFixture f;
     f.pan = {-19999980, -19999980};
-    f.pointer.leftPhase = Held;
+    f.pointer.leftPhase = ButtonPhase::Held;
     f.pointer.mouseX = 599;
     f.pointer.mouseY = 599;
     CircleToolAction(f.editor);
@@ -512,7 +512,7 @@ TEST(Strokes, EndOnceNothingCanBePlaced) {
       f.Select(material, toolRow);
       f.world.nextId = std::numeric_limits<ParticleId>::max() - 5;
       f.pan = {-1000000000, -1000000000};
-      f.pointer.leftPhase = Released;
+      f.pointer.leftPhase = ButtonPhase::Released;
       f.pointer.mouseX = 599;
       f.pointer.mouseY = 599;
       f.tools[static_cast<std::size_t>(toolRow)].action(f.editor);
