@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/Format.h"
+#include "platform/MainWindowLayout.h"
 #include "render/RenderWorld.h"
 #include "world/Simulation.h"
 
@@ -11,10 +12,6 @@ namespace brakovel {
 namespace {
 
 constexpr float kVersion = 1.073F;
-constexpr int kClientWidth = 710;
-constexpr int kClientHeight = 600;
-constexpr int kViewSize = 600;
-constexpr int kListColumnWidth = 100;
 constexpr int kStoppedSleepMs = 10;
 // While running every sixth pass renders; a stopped pass sets the counter so that it renders.
 constexpr std::int32_t kPassesPerRender = 6;
@@ -107,19 +104,30 @@ std::int64_t ClockMillis(const MainLoopState& loop, Toolkit& toolkit) {
 }
 
 bool OpenMainWindow(MainWindow& main, Toolkit& toolkit) {
-  const WindowHandle window = toolkit.NewWindow("Brakovel v " + FormatFixed(kVersion, 2), kClientWidth, kClientHeight);
+  const MainWindowLayout& layout = kMainWindowLayout;
+  const WindowHandle window =
+      toolkit.NewWindow("Brakovel v " + FormatFixed(kVersion, 2), layout.clientWidth, layout.clientHeight);
   if (window == 0) {
     return false;
   }
   main.window = window;
-  main.worldImage = NewImage(kViewSize, kViewSize);
-  main.worldView = toolkit.AddImageView(110, 0, kViewSize, kViewSize, main.worldImage);
-  main.startStopButton = toolkit.AddButton(10, 10, 90, 30, "Start");
-  main.materialList = toolkit.AddIconList(0, 80, 110, 150, "Material", kListColumnWidth, true);
-  main.toolList = toolkit.AddIconList(0, 230, 110, 150, "Werkzeug", kListColumnWidth, true);
-  main.worldFrame = toolkit.AddFrame(0, 420, 110, 180, "Welt");
-  main.clearButton = toolkit.AddButton(10, 440, 90, 30, "Leeren");
-  main.gravityCheckBox = toolkit.AddCheckBox(10, 480, 90, 20, "Schwerkraft");
+  const ControlBox& view = layout.worldView;
+  main.worldImage = NewImage(view.width, view.height);
+  main.worldView = toolkit.AddImageView(view.x, view.y, view.width, view.height, main.worldImage);
+  const auto button = [&toolkit](const ControlBox& box, const std::string& caption) {
+    return toolkit.AddButton(box.x, box.y, box.width, box.height, caption);
+  };
+  const auto list = [&toolkit](const ControlBox& box, const std::string& title) {
+    return toolkit.AddIconList(box.x, box.y, box.width, box.height, title, kMainWindowLayout.listColumnWidth, true);
+  };
+  main.startStopButton = button(layout.startStopButton, "Start");
+  main.materialList = list(layout.materialList, "Material");
+  main.toolList = list(layout.toolList, "Werkzeug");
+  const ControlBox& frame = layout.worldFrame;
+  main.worldFrame = toolkit.AddFrame(frame.x, frame.y, frame.width, frame.height, "Welt");
+  main.clearButton = button(layout.clearButton, "Leeren");
+  const ControlBox& gravity = layout.gravityCheckBox;
+  main.gravityCheckBox = toolkit.AddCheckBox(gravity.x, gravity.y, gravity.width, gravity.height, "Schwerkraft");
   return true;
 }
 

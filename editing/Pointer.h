@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "editing/ViewPan.h"
+#include "platform/MainWindowLayout.h"
 #include "platform/Toolkit.h"
 
 namespace brakovel {
@@ -19,9 +20,6 @@ struct PointerState {
   std::int32_t deltaX = 0;
   std::int32_t deltaY = 0;
 };
-
-// Client x of the world view's left edge.
-inline constexpr int kWorldViewLeft = 110;
 
 // Samples both buttons and the pointer once per pass.
 void PollPointer(PointerState& pointer, Toolkit& toolkit, WindowHandle window);

@@ -3,6 +3,7 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -215,6 +216,19 @@ struct QtToolkit::Impl {
     control->show();
     return control;
   }
+
+  // A push button or a check box: a caption, and a Control event on each click.
+  template <typename T>
+  ControlHandle NewClickable(int x, int y, int width, int height, const std::string& caption, Kind kind) {
+    auto* control = NewControl<T>(x, y, width, height);
+    if (control == nullptr) {
+      return 0;
+    }
+    control->setText(Caption(caption));
+    const int handle = Register(control, kind);
+    QObject::connect(control, &QAbstractButton::clicked, [this, handle] { Queue(ToolkitEventKind::Control, handle); });
+    return handle;
+  }
 };
 
 QtToolkit::QtToolkit() : impl_(std::make_unique<Impl>()) {
@@ -279,27 +293,11 @@ WindowHandle QtToolkit::NewWindow(const std::string& title, int clientWidth, int
 }
 
 ControlHandle QtToolkit::AddButton(int x, int y, int width, int height, const std::string& caption) {
-  auto* button = impl_->NewControl<QPushButton>(x, y, width, height);
-  if (button == nullptr) {
-    return 0;
-  }
-  button->setText(Caption(caption));
-  const int handle = impl_->Register(button, Kind::Button);
-  Impl& impl = *impl_;
-  QObject::connect(button, &QPushButton::clicked, [&impl, handle] { impl.Queue(ToolkitEventKind::Control, handle); });
-  return handle;
+  return impl_->NewClickable<QPushButton>(x, y, width, height, caption, Kind::Button);
 }
 
 ControlHandle QtToolkit::AddCheckBox(int x, int y, int width, int height, const std::string& caption) {
-  auto* box = impl_->NewControl<QCheckBox>(x, y, width, height);
-  if (box == nullptr) {
-    return 0;
-  }
-  box->setText(Caption(caption));
-  const int handle = impl_->Register(box, Kind::CheckBox);
-  Impl& impl = *impl_;
-  QObject::connect(box, &QCheckBox::clicked, [&impl, handle] { impl.Queue(ToolkitEventKind::Control, handle); });
-  return handle;
+  return impl_->NewClickable<QCheckBox>(x, y, width, height, caption, Kind::CheckBox);
 }
 
 ControlHandle QtToolkit::AddIconList(int x, int y, int width, int height, const std::string& columnTitle,

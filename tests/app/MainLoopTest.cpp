@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/Program.h"
+#include "tests/support/Checks.h"
 #include "tests/support/HeadlessToolkit.h"
 
 namespace brakovel {
@@ -306,15 +307,7 @@ TEST_F(MainLoopTest, LeerenLaysANewFloorRowInEitherState) {
     toolkit.Click(Clear());
     Run(1);
 
-    ASSERT_EQ(world.particles.Count(), 59);
-    ParticleId id = k + 1;
-    for (const Particle* p = world.particles.First(); p != nullptr; p = ParticleSequence::Next(p), ++id) {
-      EXPECT_EQ(p->id, id);
-      EXPECT_EQ(p->x, 10.0F * static_cast<float>(id - k));
-      EXPECT_EQ(p->y, 590.0F);
-      EXPECT_TRUE(std::all_of(std::begin(p->linkId), std::end(p->linkId), [](ParticleId slot) { return slot == 0; }));
-    }
-    EXPECT_EQ(world.nextId, k + 60);
+    EXPECT_TRUE(testing::IsFloorRow(world, k + 1));
     EXPECT_EQ(program.app.pan.panX, 13);
     EXPECT_EQ(program.app.pan.panY, -7);
     EXPECT_EQ(program.app.running, running ? 1 : 0);

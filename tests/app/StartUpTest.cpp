@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "app/Program.h"
+#include "platform/MainWindowLayout.h"
+#include "tests/support/Checks.h"
 #include "tests/support/HeadlessToolkit.h"
 
 namespace brakovel {
@@ -36,62 +38,54 @@ TEST_F(StartUpTest, CalibratesBeforeOpeningTheWindowAndCreatesTheControlsInOrder
 TEST_F(StartUpTest, WindowAndControlsHaveTheirGeometryAndCaptions) {
   ASSERT_TRUE(program.StartUp());
   const MainWindow& main = program.main;
+  const MainWindowLayout& layout = kMainWindowLayout;
   const auto& window = toolkit.ControlAt(main.window);
   EXPECT_EQ(window.kind, Kind::Window);
   EXPECT_EQ(window.text, "Brakovel v 1.07");
-  EXPECT_EQ(window.width, 710);
-  EXPECT_EQ(window.height, 600);
+  EXPECT_EQ(window.width, kMainWindowLayout.clientWidth);
+  EXPECT_EQ(window.height, kMainWindowLayout.clientHeight);
 
   const struct {
     const char* field;
     ControlHandle handle;
     Kind kind;
-    int x, y, width, height;
+    ControlBox box;
     std::string text;
   } cases[] = {
-      {"worldView", main.worldView, Kind::ImageView, 110, 0, 600, 600, ""},
-      {"startStopButton", main.startStopButton, Kind::Button, 10, 10, 90, 30, "Start"},
-      {"materialList", main.materialList, Kind::IconList, 0, 80, 110, 150, "Material"},
-      {"toolList", main.toolList, Kind::IconList, 0, 230, 110, 150, "Werkzeug"},
-      {"worldFrame", main.worldFrame, Kind::Frame, 0, 420, 110, 180, "Welt"},
-      {"clearButton", main.clearButton, Kind::Button, 10, 440, 90, 30, "Leeren"},
-      {"gravityCheckBox", main.gravityCheckBox, Kind::CheckBox, 10, 480, 90, 20, "Schwerkraft"},
+      {"worldView", main.worldView, Kind::ImageView, layout.worldView, ""},
+      {"startStopButton", main.startStopButton, Kind::Button, layout.startStopButton, "Start"},
+      {"materialList", main.materialList, Kind::IconList, layout.materialList, "Material"},
+      {"toolList", main.toolList, Kind::IconList, layout.toolList, "Werkzeug"},
+      {"worldFrame", main.worldFrame, Kind::Frame, layout.worldFrame, "Welt"},
+      {"clearButton", main.clearButton, Kind::Button, layout.clearButton, "Leeren"},
+      {"gravityCheckBox", main.gravityCheckBox, Kind::CheckBox, layout.gravityCheckBox, "Schwerkraft"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field);
     ASSERT_NE(c.handle, 0);
     const auto& control = toolkit.ControlAt(c.handle);
     EXPECT_EQ(control.kind, c.kind);
-    EXPECT_EQ(control.x, c.x);
-    EXPECT_EQ(control.y, c.y);
-    EXPECT_EQ(control.width, c.width);
-    EXPECT_EQ(control.height, c.height);
+    EXPECT_EQ(control.x, c.box.x);
+    EXPECT_EQ(control.y, c.box.y);
+    EXPECT_EQ(control.width, c.box.width);
+    EXPECT_EQ(control.height, c.box.height);
     EXPECT_EQ(control.text, c.text);
     if (c.kind == Kind::IconList) {
-      EXPECT_EQ(control.columnWidth, 100);
+      EXPECT_EQ(control.columnWidth, layout.listColumnWidth);
       EXPECT_TRUE(control.keepSelectionVisible);
     }
   }
   EXPECT_EQ(toolkit.ControlAt(main.gravityCheckBox).state, 0) << "starts unchecked";
-  EXPECT_EQ(main.worldImage.Width(), 600);
-  EXPECT_EQ(main.worldImage.Height(), 600);
+  EXPECT_EQ(main.worldImage.Width(), kWorldViewSize);
+  EXPECT_EQ(main.worldImage.Height(), kWorldViewSize);
   const Image& shown = toolkit.ControlAt(main.worldView).shown;
-  ASSERT_EQ(shown.Width(), 600);
+  ASSERT_EQ(shown.Width(), kWorldViewSize);
   EXPECT_EQ(shown.ColourAt(300, 300), PackColour(0, 0, 0));
 }
 
 TEST_F(StartUpTest, LaysTheFloorRow) {
   ASSERT_TRUE(program.StartUp());
-  ParticleSequence& particles = program.world.particles;
-  ASSERT_EQ(particles.Count(), 59);
-  ParticleId id = 1;
-  for (const Particle* p = particles.First(); p != nullptr; p = ParticleSequence::Next(p), ++id) {
-    EXPECT_EQ(p->id, id);
-    EXPECT_EQ(p->x, 10.0F * static_cast<float>(id));
-    EXPECT_EQ(p->y, 590.0F);
-    EXPECT_NE(p->fixed, 0);
-  }
-  EXPECT_EQ(program.world.nextId, 60);
+  EXPECT_TRUE(testing::IsFloorRow(program.world, 1));
 }
 
 TEST_F(StartUpTest, WindowFailureCreatesNothingElse) {

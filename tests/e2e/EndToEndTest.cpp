@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/MainWindowLayout.h"
+
 extern char** environ;
 
 namespace brakovel {
@@ -31,9 +33,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr int kClientWidth = 710;
-constexpr int kClientHeight = 600;
-constexpr int kViewLeft = 110;
+constexpr MainWindowLayout kLayout = kMainWindowLayout;
+constexpr int kClientWidth = kLayout.clientWidth;
+constexpr int kClientHeight = kLayout.clientHeight;
+constexpr int kViewLeft = kWorldViewLeft;
+constexpr int kViewSize = kWorldViewSize;
 // Longer than several passes of the main loop, stopped (10 ms) or running.
 constexpr milliseconds kPause{120};
 
@@ -170,7 +174,7 @@ struct Shot {
   }
   // In view coordinates.
   std::uint32_t View(int x, int y) const { return At(kViewLeft + x, y); }
-  bool InView(int x, int y) const { return x >= 0 && y >= 0 && x < 600 && y < 600; }
+  bool InView(int x, int y) const { return x >= 0 && y >= 0 && x < kViewSize && y < kViewSize; }
 
   int Count(int x0, int y0, int x1, int y1, const std::function<bool(std::uint32_t)>& matches) const {
     int count = 0;
@@ -196,9 +200,9 @@ constexpr int kBelowText = 30;
 
 // Where a colour lies in the view below the text, as a bounding box.
 Box ViewExtentOf(const Shot& shot, std::uint32_t colour) {
-  Box box{600, 600, -1, -1};
-  for (int y = kBelowText; y < 600; ++y) {
-    for (int x = 0; x < 600; ++x) {
+  Box box{kViewSize, kViewSize, -1, -1};
+  for (int y = kBelowText; y < kViewSize; ++y) {
+    for (int x = 0; x < kViewSize; ++x) {
       if (shot.View(x, y) == colour) {
         box.left = std::min(box.left, x);
         box.top = std::min(box.top, y);
@@ -214,7 +218,7 @@ Box ViewExtentOf(const Shot& shot, std::uint32_t colour) {
 std::vector<int> GreyRunsInRow(const Shot& shot, int viewY) {
   std::vector<int> starts;
   bool inside = false;
-  for (int x = 0; x < 600; ++x) {
+  for (int x = 0; x < kViewSize; ++x) {
     const bool grey = shot.View(x, viewY) == kFixedGrey;
     if (grey && !inside) {
       starts.push_back(x);
@@ -231,14 +235,14 @@ void ExpectFloorRow(const Shot& shot, int panX, int panY) {
   int expected = 0;
   for (int k = 1; k <= 59; ++k) {
     const int x = 10 * k + panX;
-    if (x + 1 >= 0 && x - 2 < 600) {
+    if (x + 1 >= 0 && x - 2 < kViewSize) {
       ++expected;
     }
-    if (x - 1 >= 0 && x - 1 < 600) {
+    if (x - 1 >= 0 && x - 1 < kViewSize) {
       EXPECT_EQ(shot.View(x - 1, row), kFixedGrey) << "floor dot " << k;
       EXPECT_EQ(shot.View(x - 1, row - 1), kFixedGrey) << "floor dot " << k;
     }
-    if (x + 4 >= 0 && x + 4 < 600) {
+    if (x + 4 >= 0 && x + 4 < kViewSize) {
       EXPECT_NE(shot.View(x + 4, row), kFixedGrey) << "gap after floor dot " << k;
     }
   }
@@ -473,19 +477,23 @@ class XServerTest : public ::testing::Test {
   std::pair<int, int> origin_{0, 0};
 };
 
-// Client positions of the controls the tests use.
-constexpr int kStartX = 55;
-constexpr int kStartY = 25;
-constexpr int kClearX = 55;
-constexpr int kClearY = 455;
-constexpr int kGravityX = 55;
-constexpr int kGravityY = 490;
+// Client positions of the controls the tests use: their centres.
+constexpr int CentreX(const ControlBox& box) { return box.x + box.width / 2; }
+constexpr int CentreY(const ControlBox& box) { return box.y + box.height / 2; }
+constexpr int kStartX = CentreX(kLayout.startStopButton);
+constexpr int kStartY = CentreY(kLayout.startStopButton);
+constexpr int kClearX = CentreX(kLayout.clearButton);
+constexpr int kClearY = CentreY(kLayout.clearButton);
+constexpr int kGravityX = CentreX(kLayout.gravityCheckBox);
+constexpr int kGravityY = CentreY(kLayout.gravityCheckBox);
 
 // The horizontal extent of the caption's dark ink inside the Start/Stop button.
 Box CaptionInk(const Shot& shot) {
+  // Four pixels in from the button's edges.
+  const ControlBox& button = kLayout.startStopButton;
   Box ink{kClientWidth, kClientHeight, -1, -1};
-  for (int y = 14; y < 36; ++y) {
-    for (int x = 14; x < 96; ++x) {
+  for (int y = button.y + 4; y < button.y + button.height - 4; ++y) {
+    for (int x = button.x + 4; x < button.x + button.width - 4; ++x) {
       const std::uint32_t pixel = shot.At(x, y);
       const int luminance = static_cast<int>(((pixel >> 16U) & 0xFFU) + ((pixel >> 8U) & 0xFFU) + (pixel & 0xFFU)) / 3;
       if (luminance < 110) {
@@ -508,7 +516,7 @@ TEST_F(XServerTest, WindowShowsTheBlackViewTheControlsAndTheFloorAndClosesWithEx
   EXPECT_GT(shot.Count(kViewLeft, 0, kViewLeft + 60, 20, IsWhite), 10);
   EXPECT_EQ(shot.Count(kViewLeft, 30, kClientWidth, kClientHeight, IsWhite), 0);
   const int viewBlack = shot.Count(kViewLeft, 0, kClientWidth, kClientHeight, [](auto p) { return p == kBlack; });
-  EXPECT_GT(viewBlack, 600 * 600 * 97 / 100);
+  EXPECT_GT(viewBlack, kViewSize * kViewSize * 97 / 100);
   // The control column is painted in the window's colours, not black.
   const int columnNotBlack = shot.Count(0, 0, kViewLeft, kClientHeight, [](auto p) { return p != kBlack; });
   EXPECT_GT(columnNotBlack, kViewLeft * kClientHeight * 8 / 10);
@@ -554,10 +562,10 @@ TEST_F(XServerTest, ClearingKeepsTheFloorRow) {
 }
 
 // The client y of a list row found by its icon: the rows where `isIconRow` holds.
-int RowOfIcon(const Shot& shot, int listTop, const std::function<bool(const Shot&, int)>& isIconRow) {
+int RowOfIcon(const Shot& shot, const ControlBox& list, const std::function<bool(const Shot&, int)>& isIconRow) {
   int sum = 0;
   int count = 0;
-  for (int y = listTop; y < listTop + 150; ++y) {
+  for (int y = list.y; y < list.y + list.height; ++y) {
     if (isIconRow(shot, y)) {
       sum += y;
       ++count;
@@ -570,11 +578,11 @@ TEST_F(XServerTest, BoxOfBendySolidFallsSettlesPansAndIsCleared) {
   ASSERT_TRUE(StartProgram());
   const Shot start = Screenshot();
   // "Fest (Biegsam)": the row with the disc of its colour.
-  const int materialRow = RowOfIcon(start, 80, [](const Shot& shot, int y) {
+  const int materialRow = RowOfIcon(start, kLayout.materialList, [](const Shot& shot, int y) {
     return shot.Count(0, y, 30, y + 1, [](auto p) { return p == kBendySolid; }) > 0;
   });
   // "gefüllte Box": the one icon of a solid black 16 x 16 square.
-  const int toolRow = RowOfIcon(start, 230, [](const Shot& shot, int y) {
+  const int toolRow = RowOfIcon(start, kLayout.toolList, [](const Shot& shot, int y) {
     int run = 0;
     for (int x = 0; x < 30; ++x) {
       run = shot.At(x, y) == kBlack ? run + 1 : 0;
@@ -584,8 +592,8 @@ TEST_F(XServerTest, BoxOfBendySolidFallsSettlesPansAndIsCleared) {
     }
     return false;
   });
-  ASSERT_GT(materialRow, 80);
-  ASSERT_GT(toolRow, 230);
+  ASSERT_GT(materialRow, kLayout.materialList.y);
+  ASSERT_GT(toolRow, kLayout.toolList.y);
   Click(60, materialRow);
   Click(60, toolRow);
 
@@ -643,8 +651,8 @@ TEST_F(XServerTest, BoxOfBendySolidFallsSettlesPansAndIsCleared) {
   const Shot after = WaitForShot([&](const Shot& shot) { return ViewExtentOf(shot, kBendySolid).top != rest.top; });
   int compared = 0;
   int differing = 0;
-  for (int y = 40; y < 600; ++y) {
-    for (int x = 0; x < 600; ++x) {
+  for (int y = 40; y < kViewSize; ++y) {
+    for (int x = 0; x < kViewSize; ++x) {
       if (after.InView(x + kPanX, y + kPanY) && y + kPanY >= 40) {
         ++compared;
         differing += after.View(x + kPanX, y + kPanY) != before.View(x, y) ? 1 : 0;

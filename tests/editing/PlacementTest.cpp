@@ -10,7 +10,7 @@
 
 #include "editing/Placement.h"
 #include "platform/Numbers.h"
-#include "tests/editing/EditingFixture.h"
+#include "tests/support/EditingFixture.h"
 #include "tests/editing/ReferencePlacement.h"
 
 namespace brakovel::testing {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/editing/EditingFixture.h"
+#include "tests/support/EditingFixture.h"
 
 namespace brakovel::testing {
 namespace {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/Numbers.h"
+#include "tests/support/StrokeOracles.h"
 
 namespace brakovel::testing {
 namespace {
@@ -95,47 +96,19 @@ void ReferencePlaceParticle(World& world, const MaterialCatalogue& materials, To
 }
 
 void ReferenceStroke::Line(int startX, int startY, int endX, int endY) {
-  float x = static_cast<float>(startX);
-  float y = static_cast<float>(startY);
-  const int length = RoundToInt(SingleDistance(static_cast<float>(static_cast<double>(endX) - x),
-                                               static_cast<float>(static_cast<double>(endY) - y)));
-  const int count = length / 20;
-  float stepX = 0.0F;
-  float stepY = 0.0F;
-  if (length > 0) {
-    stepX = static_cast<float>((static_cast<double>(endX) - x) / length * 20.0);
-    stepY = static_cast<float>((static_cast<double>(endY) - y) / length * 20.0);
-  }
-  for (int point = 0; point <= count; ++point) {
-    ReferencePlaceParticle(world, materials, toolkit, materialList, RoundToInt(x), RoundToInt(y));
-    x = static_cast<float>(static_cast<double>(x) + stepX);
-    y = static_cast<float>(static_cast<double>(y) + stepY);
-  }
+  ForEachLinePoint(static_cast<float>(startX), static_cast<float>(startY), endX, endY, [this](int x, int y) {
+    ReferencePlaceParticle(world, materials, toolkit, materialList, x, y);
+  });
 }
 
 void ReferenceStroke::Box(int startX, int startY, int endX, int endY) {
-  const int columns = std::abs(startX - endX) / 20;
-  const int rows = std::abs(startY - endY) / 20;
-  const int stepX = endX > startX ? 20 : -20;
-  const int stepY = endY > startY ? 20 : -20;
-  for (int i = 0; i <= columns; ++i) {
-    for (int j = 0; j <= rows; ++j) {
-      ReferencePlaceParticle(world, materials, toolkit, materialList, startX + i * stepX, startY + j * stepY);
-    }
-  }
+  ForEachBoxPoint(startX, startY, endX, endY,
+                  [this](int x, int y) { ReferencePlaceParticle(world, materials, toolkit, materialList, x, y); });
 }
 
 void ReferenceStroke::Circle(int centreX, int centreY, int endX, int endY) {
-  const float distance = SingleDistance(static_cast<float>(endX - centreX), static_cast<float>(endY - centreY));
-  const auto radius = static_cast<float>(static_cast<double>(distance) / 20.0);
-  const int bound = RoundToInt(radius);
-  for (int i = -bound; i <= bound; ++i) {
-    for (int j = -bound; j <= bound; ++j) {
-      if (SingleDistance(static_cast<float>(i), static_cast<float>(j)) < radius) {
-        ReferencePlaceParticle(world, materials, toolkit, materialList, centreX + 20 * i, centreY + 20 * j);
-      }
-    }
-  }
+  ForEachDiscPoint(centreX, centreY, endX, endY,
+                   [this](int x, int y) { ReferencePlaceParticle(world, materials, toolkit, materialList, x, y); });
 }
 
 }  // namespace brakovel::testing

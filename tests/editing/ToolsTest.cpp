@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "platform/Numbers.h"
-#include "tests/editing/EditingFixture.h"
+#include "tests/support/EditingFixture.h"
+#include "tests/support/StrokeOracles.h"
 
 namespace brakovel::testing {
 namespace {
@@ -359,48 +360,9 @@ TEST(LinePreview, DrawsYellowDiscsAtThePoints) {
 
 // --- Previews against their loops over every grid point ---
 
-void BoxPreviewOverEveryPoint(Image& image, int cornerX, int cornerY, int mouseX, int mouseY) {
-  const int columns = std::abs(cornerX - mouseX) / 20;
-  const int rows = std::abs(cornerY - mouseY) / 20;
-  const int stepX = mouseX > cornerX ? 20 : -20;
-  const int stepY = mouseY > cornerY ? 20 : -20;
-  for (int i = 0; i <= columns; ++i) {
-    for (int j = 0; j <= rows; ++j) {
-      FillCircle(image, cornerX + i * stepX, cornerY + j * stepY, 5, kYellow);
-    }
-  }
-}
-
-void DiscPreviewOverEveryPoint(Image& image, int centreX, int centreY, int mouseX, int mouseY) {
-  const float distance = SingleDistance(static_cast<float>(mouseX - centreX), static_cast<float>(mouseY - centreY));
-  const auto radius = static_cast<float>(static_cast<double>(distance) / 20.0);
-  const int bound = RoundToInt(radius);
-  for (int i = -bound; i <= bound; ++i) {
-    for (int j = -bound; j <= bound; ++j) {
-      if (SingleDistance(static_cast<float>(i), static_cast<float>(j)) < radius) {
-        FillCircle(image, centreX + 20 * i, centreY + 20 * j, 5, kYellow);
-      }
-    }
-  }
-}
-
-void LinePreviewOverEveryPoint(Image& image, float startX, float startY, int mouseX, int mouseY) {
-  const int length = RoundToInt(SingleDistance(static_cast<float>(mouseX - static_cast<double>(startX)),
-                                               static_cast<float>(mouseY - static_cast<double>(startY))));
-  const int count = length / 20;
-  float stepX = 0.0F;
-  float stepY = 0.0F;
-  if (length > 0) {
-    stepX = static_cast<float>((mouseX - static_cast<double>(startX)) / length * 20);
-    stepY = static_cast<float>((mouseY - static_cast<double>(startY)) / length * 20);
-  }
-  float x = startX;
-  float y = startY;
-  for (int point = 0; point <= count; ++point) {
-    FillCircle(image, RoundToInt(x), RoundToInt(y), 5, kYellow);
-    x = static_cast<float>(static_cast<double>(x) + stepX);
-    y = static_cast<float>(static_cast<double>(y) + stepY);
-  }
+// Draws a preview disc at each point it is given.
+auto PreviewDiscsOn(Image& image) {
+  return [&image](int x, int y) { FillCircle(image, x, y, 5, kYellow); };
 }
 
 // The line preview skips drawing the points whose discs miss the image and
@@ -422,8 +384,8 @@ TEST(Previews, LineDrawsTheSamePixelsAsALoopOverEveryPoint) {
     LineToolAction(f.editor);
 
     Image expected = NewImage(600, 600);
-    LinePreviewOverEveryPoint(expected, static_cast<float>(f.tool.dragStartX), static_cast<float>(f.tool.dragStartY),
-                              f.pointer.mouseX, f.pointer.mouseY);
+    ForEachLinePoint(static_cast<float>(f.tool.dragStartX), static_cast<float>(f.tool.dragStartY), f.pointer.mouseX,
+                     f.pointer.mouseY, PreviewDiscsOn(expected));
     int differing = 0;
     for (int y = 0; y < 600; ++y) {
       for (int x = 0; x < 600; ++x) {
@@ -458,9 +420,9 @@ TEST(Previews, DrawTheSamePixelsAsLoopsOverEveryGridPoint) {
     const int cornerX = f.tool.dragStartX + f.pan.panX;
     const int cornerY = f.tool.dragStartY + f.pan.panY;
     if (box) {
-      BoxPreviewOverEveryPoint(expected, cornerX, cornerY, f.pointer.mouseX, f.pointer.mouseY);
+      ForEachBoxPoint(cornerX, cornerY, f.pointer.mouseX, f.pointer.mouseY, PreviewDiscsOn(expected));
     } else {
-      DiscPreviewOverEveryPoint(expected, cornerX, cornerY, f.pointer.mouseX, f.pointer.mouseY);
+      ForEachDiscPoint(cornerX, cornerY, f.pointer.mouseX, f.pointer.mouseY, PreviewDiscsOn(expected));
     }
     int differing = 0;
     for (int y = 0; y < 600; ++y) {

@@ -24,6 +24,7 @@
 #include "editing/Tools.h"
 #include "platform/Colour.h"
 #include "platform/Image.h"
+#include "platform/MainWindowLayout.h"
 #include "platform/qt/QtToolkit.h"
 
 namespace brakovel {
@@ -78,9 +79,10 @@ TEST_F(MainWindowTest, WindowHasTitleFixedClientAreaAndCloseBoxOnly) {
   EXPECT_TRUE(window->isWindow());
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(window->windowTitle().toStdString(), "Brakovel v 1.07");
-  EXPECT_EQ(window->size(), QSize(710, 600));
-  EXPECT_EQ(window->minimumSize(), QSize(710, 600));
-  EXPECT_EQ(window->maximumSize(), QSize(710, 600));
+  const QSize client(kMainWindowLayout.clientWidth, kMainWindowLayout.clientHeight);
+  EXPECT_EQ(window->size(), client);
+  EXPECT_EQ(window->minimumSize(), client);
+  EXPECT_EQ(window->maximumSize(), client);
 
   const Qt::WindowFlags flags = window->windowFlags();
   EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
@@ -109,19 +111,19 @@ TEST_F(MainWindowTest, WindowCarriesTheDesktopEntrysIconInEverySize) {
 struct ControlCase {
   const char* name;
   ControlHandle MainWindow::*handle;
-  QRect geometry;
+  ControlBox box;
   const char* caption;  // caption, frame title or column title; empty for the view
 };
 
 TEST_F(MainWindowTest, EveryControlAtItsPlaceWithItsCaption) {
   const ControlCase cases[] = {
-      {"worldView", &MainWindow::worldView, QRect(110, 0, 600, 600), ""},
-      {"startStopButton", &MainWindow::startStopButton, QRect(10, 10, 90, 30), "Start"},
-      {"materialList", &MainWindow::materialList, QRect(0, 80, 110, 150), "Material"},
-      {"toolList", &MainWindow::toolList, QRect(0, 230, 110, 150), "Werkzeug"},
-      {"worldFrame", &MainWindow::worldFrame, QRect(0, 420, 110, 180), "Welt"},
-      {"clearButton", &MainWindow::clearButton, QRect(10, 440, 90, 30), "Leeren"},
-      {"gravityCheckBox", &MainWindow::gravityCheckBox, QRect(10, 480, 90, 20), "Schwerkraft"},
+      {"worldView", &MainWindow::worldView, kMainWindowLayout.worldView, ""},
+      {"startStopButton", &MainWindow::startStopButton, kMainWindowLayout.startStopButton, "Start"},
+      {"materialList", &MainWindow::materialList, kMainWindowLayout.materialList, "Material"},
+      {"toolList", &MainWindow::toolList, kMainWindowLayout.toolList, "Werkzeug"},
+      {"worldFrame", &MainWindow::worldFrame, kMainWindowLayout.worldFrame, "Welt"},
+      {"clearButton", &MainWindow::clearButton, kMainWindowLayout.clearButton, "Leeren"},
+      {"gravityCheckBox", &MainWindow::gravityCheckBox, kMainWindowLayout.gravityCheckBox, "Schwerkraft"},
   };
   for (const ControlCase& expected : cases) {
     SCOPED_TRACE(expected.name);
@@ -129,7 +131,7 @@ TEST_F(MainWindowTest, EveryControlAtItsPlaceWithItsCaption) {
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(control->parentWidget(), Widget(main.window));
     EXPECT_TRUE(control->isVisible());
-    EXPECT_EQ(control->geometry(), expected.geometry);
+    EXPECT_EQ(control->geometry(), QRect(expected.box.x, expected.box.y, expected.box.width, expected.box.height));
     QString caption;
     if (auto* button = qobject_cast<QAbstractButton*>(control)) {
       caption = button->text();
@@ -311,18 +313,18 @@ TEST_F(MainWindowTest, ViewShowsACopyOfTheImageAtOnce) {
   const auto onScreen = [&] {
     // What has reached the screen, not a fresh paint of the widget.
     const QPoint origin = view->mapToGlobal(QPoint(0, 0));
-    return screen->grabWindow(0, origin.x(), origin.y(), 600, 600).toImage();
+    return screen->grabWindow(0, origin.x(), origin.y(), kWorldViewSize, kWorldViewSize).toImage();
   };
-  EXPECT_EQ(DifferingPixels(view->grab().toImage(), NewImage(600, 600)), 0);  // starts black
+  EXPECT_EQ(DifferingPixels(view->grab().toImage(), NewImage(kWorldViewSize, kWorldViewSize)), 0);  // starts black
 
   // The loop polls before its first render; that lets the window system expose the window.
   EXPECT_EQ(Toolkit().PollEvent().kind, ToolkitEventKind::None);
-  Image image = Pattern(600, 600, 1);
+  Image image = Pattern(kWorldViewSize, kWorldViewSize, 1);
   Toolkit().SetViewImage(main.worldView, image);
   EXPECT_EQ(DifferingPixels(onScreen(), image), 0);
 
   const Image shown = image;
-  FillBox(image, 0, 0, 600, 600, PackColour(255, 255, 255));
+  FillBox(image, 0, 0, kWorldViewSize, kWorldViewSize, PackColour(255, 255, 255));
   EXPECT_EQ(DifferingPixels(view->grab().toImage(), shown), 0);  // later drawing waits for the next call
 
   Toolkit().SetViewImage(main.worldView, image);
@@ -333,7 +335,7 @@ TEST_F(MainWindowTest, ViewTakesTheSizeOfANewImage) {
   const Image small = Pattern(300, 200, 5);
   Toolkit().SetViewImage(main.worldView, small);
   QWidget* view = Widget(main.worldView);
-  EXPECT_EQ(view->geometry(), QRect(110, 0, 300, 200));
+  EXPECT_EQ(view->geometry(), QRect(kWorldViewLeft, 0, 300, 200));
   EXPECT_EQ(DifferingPixels(view->grab().toImage(), small), 0);
 }
 
@@ -344,9 +346,17 @@ struct PointerCase {
 };
 
 TEST_F(MainWindowTest, PointerIsInClientPixelsAndMinusOneOutside) {
+  constexpr int kRight = kMainWindowLayout.clientWidth;
+  constexpr int kBottom = kMainWindowLayout.clientHeight;
   const PointerCase cases[] = {
-      {{0, 0}, 0, 0},     {{120, 50}, 120, 50}, {{109, 599}, 109, 599}, {{709, 599}, 709, 599},
-      {{-1, 50}, -1, -1}, {{50, -1}, -1, -1},   {{710, 50}, -1, -1},    {{50, 600}, -1, -1},
+      {{0, 0}, 0, 0},
+      {{120, 50}, 120, 50},
+      {{kWorldViewLeft - 1, kBottom - 1}, kWorldViewLeft - 1, kBottom - 1},
+      {{kRight - 1, kBottom - 1}, kRight - 1, kBottom - 1},
+      {{-1, 50}, -1, -1},
+      {{50, -1}, -1, -1},
+      {{kRight, 50}, -1, -1},
+      {{50, kBottom}, -1, -1},
   };
   QWidget* window = Widget(main.window);
   for (const PointerCase& expected : cases) {
@@ -471,12 +481,12 @@ TEST_P(HiDpiTest, ViewScalesByAWholeRatioWithoutSmoothing) {
   const int ratio = GetParam().pixelRatio;
   EXPECT_EQ(view->devicePixelRatioF(), ratio);
   EXPECT_EQ(QGuiApplication::highDpiScaleFactorRoundingPolicy(), Qt::HighDpiScaleFactorRoundingPolicy::Round);
-  EXPECT_EQ(view->size(), QSize(600, 600));
+  EXPECT_EQ(view->size(), QSize(kWorldViewSize, kWorldViewSize));
 
-  const Image image = Pattern(600, 600, 3);
+  const Image image = Pattern(kWorldViewSize, kWorldViewSize, 3);
   Toolkit().SetViewImage(main.worldView, image);
   const QImage shown = view->grab().toImage();
-  ASSERT_EQ(shown.size(), QSize(600 * ratio, 600 * ratio));
+  ASSERT_EQ(shown.size(), QSize(kWorldViewSize * ratio, kWorldViewSize * ratio));
   int differing = 0;
   for (int y = 0; y < shown.height(); ++y) {
     for (int x = 0; x < shown.width(); ++x) {
@@ -503,8 +513,10 @@ TEST(QtNoDisplayTest, NoWindowAndNothingElseWhenTheDisplayIsUnreachable) {
     QtToolkit toolkit;
     EXPECT_FALSE(toolkit.HasDisplay());
     EXPECT_EQ(QCoreApplication::instance(), nullptr);
-    EXPECT_EQ(toolkit.NewWindow("Brakovel v 1.07", 710, 600), 0);
-    EXPECT_EQ(toolkit.AddButton(10, 10, 90, 30, "Start"), 0);
+    EXPECT_EQ(toolkit.NewWindow("Brakovel v 1.07", kMainWindowLayout.clientWidth, kMainWindowLayout.clientHeight),
+              0);
+    const ControlBox& start = kMainWindowLayout.startStopButton;
+    EXPECT_EQ(toolkit.AddButton(start.x, start.y, start.width, start.height, "Start"), 0);
     EXPECT_EQ(toolkit.PollEvent().kind, ToolkitEventKind::None);
     EXPECT_FALSE(toolkit.IsButtonDown(MouseButton::Left));
     Image image = NewImage(20, 20);

@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "tests/support/Checks.h"
 #include "tests/support/Scenes.h"
 #include "world/World.h"
 
@@ -23,19 +24,7 @@ class WorldStoreTest : public ::testing::Test, protected WorldFixture {};
 
 TEST_F(WorldStoreTest, ResetLaysTheFixedFloorRow) {
   ResetWorld(world);
-  ASSERT_EQ(world.particles.Count(), 59);
-  int k = 0;
-  for (const Particle* p = world.particles.First(); p != nullptr; p = ParticleSequence::Next(p), ++k) {
-    EXPECT_EQ(p->id, k + 1);
-    EXPECT_EQ(p->x, 10.0F * static_cast<float>(k + 1));
-    EXPECT_EQ(p->y, 590.0F);
-    EXPECT_EQ(p->fixed, 1);
-    EXPECT_EQ(p->weight, 10);
-    EXPECT_EQ(p->tolerance, 5);
-    EXPECT_EQ(p->expiresAt, 0);
-    EXPECT_EQ(LinksOf(world, p->id), std::vector<ParticleId>(kLinkSlots, 0));
-  }
-  EXPECT_EQ(world.nextId, 60);
+  EXPECT_TRUE(testing::IsFloorRow(world, 1));
   EXPECT_EQ(world.particles.Current()->x, 590.0F);
 }
 

@@ -1,15 +1,36 @@
-#include "tests/editing/EditingFixture.h"
+#include "tests/support/EditingFixture.h"
 
+#include <iterator>
+#include <string>
+
+#include "platform/MainWindowLayout.h"
 #include "platform/Numbers.h"
 
+namespace brakovel {
+
+void PrintTo(ButtonPhase phase, std::ostream* out) {
+  constexpr const char* kNames[] = {"Idle", "Pressed", "Held", "Released"};
+  const auto index = static_cast<std::size_t>(phase);
+  *out << (index < std::size(kNames) ? kNames[index] : "ButtonPhase?");
+}
+
+}  // namespace brakovel
+
 namespace brakovel::testing {
+namespace {
+
+ControlHandle AddList(HeadlessToolkit& toolkit, const ControlBox& box, const std::string& title) {
+  return toolkit.AddIconList(box.x, box.y, box.width, box.height, title, kMainWindowLayout.listColumnWidth, true);
+}
+
+}  // namespace
 
 EditingFixture::EditingFixture()
-    : window(toolkit.NewWindow("Brakovel", 710, 600)),
-      materialList(toolkit.AddIconList(0, 80, 110, 150, "Material", 100, true)),
-      toolList(toolkit.AddIconList(0, 230, 110, 150, "Werkzeug", 100, true)),
+    : window(toolkit.NewWindow("Brakovel", kMainWindowLayout.clientWidth, kMainWindowLayout.clientHeight)),
+      materialList(AddList(toolkit, kMainWindowLayout.materialList, "Material")),
+      toolList(AddList(toolkit, kMainWindowLayout.toolList, "Werkzeug")),
       world(scene.world),
-      worldImage(NewImage(600, 600)),
+      worldImage(NewImage(kWorldViewSize, kWorldViewSize)),
       editor{world, toolkit, materials, materialList, worldImage, pointer, pan, tool} {
   BuildMaterialCatalogue(materials, toolkit, materialList);
   BuildToolCatalogue(tools, toolkit, toolList);

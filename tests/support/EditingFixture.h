@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,13 @@
 #include "tests/support/Scenes.h"
 #include "world/World.h"
 
+namespace brakovel {
+
+// Phases print by name in test failures.
+void PrintTo(ButtonPhase phase, std::ostream* out);
+
+}  // namespace brakovel
+
 namespace brakovel::testing {
 
 enum MaterialRowIndex { kFluid = 0, kRubber, kGlass, kBrittle, kFlexible, kFixed, kExplosive };
@@ -19,12 +27,12 @@ enum ToolRowIndex { kPoint = 0, kLine, kBox, kCircle, kGrab, kIgnite };
 using Point = std::pair<int, int>;
 
 // The window, both lists and catalogues, an empty world and the records the
-// pointer, tool and pan slots work on.
+// pointer, tool and pan slots work on; for the editing tests and benchmarks.
 struct EditingFixture {
   EditingFixture();
 
   // One pass of the pointer, tool and pan slots; the pointer in view
-  // coordinates (client x = view x + 110).
+  // coordinates (client x = view x + kWorldViewLeft).
   void Pass(bool left, Point view, bool right = false);
   // The same with the pointer outside the client area.
   void PassOutside(bool left, bool right = false);
