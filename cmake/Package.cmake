@@ -7,36 +7,38 @@ set(BRAKOVEL_HOMEPAGE "https://brakovel.org/" CACHE STRING "Homepage named by th
 set(BRAKOVEL_SCREENSHOT_URL "https://brakovel.org/screenshot.png" CACHE STRING "Where docs/screenshot.png is published")
 set(BRAKOVEL_MAINTAINER "The Brakovel developers <developers@brakovel.org>" CACHE STRING "Maintainer of the package")
 
-set(id org.brakovel.Brakovel)
-set(data ${PROJECT_SOURCE_DIR}/data)
-set(docdir ${CMAKE_INSTALL_DATADIR}/doc/brakovel)
-set(icon_sizes 16 24 32 48 64 128 256)
+set(package_id org.brakovel.Brakovel)
+set(package_data ${PROJECT_SOURCE_DIR}/data)
+set(package_docdir ${CMAKE_INSTALL_DATADIR}/doc/brakovel)
+set(package_icon_sizes 16 24 32 48 64 128 256)
 
 # The window shows the same icon as the desktop entry.
-list(TRANSFORM icon_sizes REPLACE "(.+)" "${data}/icons/${id}-\\1.png" OUTPUT_VARIABLE icon_pngs)
-qt_add_resources(brakovel_qt brakovel_icons PREFIX /icons BASE ${data}/icons FILES ${icon_pngs})
+list(TRANSFORM package_icon_sizes REPLACE "(.+)" "${package_data}/icons/${package_id}-\\1.png"
+     OUTPUT_VARIABLE package_icon_pngs)
+target_compile_definitions(brakovel_qt PRIVATE BRAKOVEL_DESKTOP_ID="${package_id}")
+qt_add_resources(brakovel_qt brakovel_icons PREFIX /icons BASE ${package_data}/icons FILES ${package_icon_pngs})
 
-configure_file(${data}/${id}.metainfo.xml.in ${id}.metainfo.xml @ONLY)
-configure_file(${data}/brakovel.6.in brakovel.6 @ONLY)
+configure_file(${package_data}/${package_id}.metainfo.xml.in ${package_id}.metainfo.xml @ONLY)
+configure_file(${package_data}/brakovel.6.in brakovel.6 @ONLY)
 # Debian wants both compressed at the highest level and without a time stamp.
 add_custom_command(OUTPUT brakovel.6.gz changelog.gz
   COMMAND gzip -9nkf brakovel.6
-  COMMAND ${CMAKE_COMMAND} -E copy ${data}/debian/changelog changelog
+  COMMAND ${CMAKE_COMMAND} -E copy ${package_data}/debian/changelog changelog
   COMMAND gzip -9nf changelog
-  DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/brakovel.6 ${data}/debian/changelog VERBATIM)
+  DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/brakovel.6 ${package_data}/debian/changelog VERBATIM)
 add_custom_target(brakovel_docs ALL DEPENDS brakovel.6.gz changelog.gz)
 
 install(TARGETS brakovel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${data}/${id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES ${data}/icons/${id}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-foreach(size IN LISTS icon_sizes)
-  install(FILES ${data}/icons/${id}-${size}.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
-          RENAME ${id}.png)
+install(FILES ${package_data}/${package_id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${package_id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${package_data}/icons/${package_id}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+foreach(size IN LISTS package_icon_sizes)
+  install(FILES ${package_data}/icons/${package_id}-${size}.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME ${package_id}.png)
 endforeach()
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/brakovel.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 # The copyright file carries the whole MIT licence (LICENSE at the root).
-install(FILES ${data}/debian/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${docdir})
+install(FILES ${package_data}/debian/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${package_docdir})
 
 set(CPACK_PACKAGE_NAME brakovel)
 set(CPACK_PACKAGE_VENDOR "The Brakovel developers")

@@ -247,7 +247,7 @@ QtToolkit::QtToolkit() : impl_(std::make_unique<Impl>()) {
     // A whole device pixel ratio keeps the view's pixels sharp.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
     // Lets the desktop match the window to its desktop entry.
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.brakovel.Brakovel"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(BRAKOVEL_DESKTOP_ID));
     impl_->ownedApplication = std::make_unique<QApplication>(impl_->argc, impl_->argv);
     impl_->application = impl_->ownedApplication.get();
   }

@@ -98,6 +98,7 @@ TEST_F(MainWindowTest, WindowHasTitleFixedClientAreaAndCloseBoxOnly) {
 TEST_F(MainWindowTest, WindowCarriesTheDesktopEntrysIconInEverySize) {
   QWidget* window = Widget(main.window);
   ASSERT_NE(window, nullptr);
+  EXPECT_EQ(QGuiApplication::desktopFileName().toStdString(), "org.brakovel.Brakovel");
   const QList<QSize> sizes = window->windowIcon().availableSizes();
   for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
     EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
