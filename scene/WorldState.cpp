@@ -1,0 +1,62 @@
+#include "scene/WorldState.h"
+
+#include <cstring>
+
+namespace brakovel {
+
+namespace {
+
+// The walk reads the particles in sequence order and leaves the cursor as it found it.
+template <typename Visit>
+void WalkParticles(World& world, Visit visit) {
+  ParticleSequence& particles = world.particles;
+  Particle* const current = particles.Current();
+  particles.Rewind();
+  while (particles.Advance()) {
+    visit(*particles.Current());
+  }
+  particles.MakeCurrent(current);
+}
+
+}  // namespace
+
+WorldState CaptureWorld(World& world) {
+  WorldState state;
+  state.nextId = world.nextId;
+  // Exactly the size needed, so the memory an undo step holds is what it counts.
+  state.particles.reserve(static_cast<std::size_t>(world.particles.Count()));
+  WalkParticles(world, [&](const Particle& particle) { state.particles.push_back(particle); });
+  return state;
+}
+
+void RestoreWorld(World& world, const WorldState& state) {
+  ParticleSequence& particles = world.particles;
+  particles.Clear();
+  for (const Particle& saved : state.particles) {
+    Particle& particle = particles.InsertAfterCurrent();
+    particle = saved;
+    particles.IndexId(particle);
+  }
+  world.nextId = state.nextId;
+  TakeSnapshot(world);
+}
+
+bool SameWorld(World& world, const WorldState& state) {
+  if (world.nextId != state.nextId || static_cast<std::size_t>(world.particles.Count()) != state.particles.size()) {
+    return false;
+  }
+  std::size_t index = 0;
+  bool same = true;
+  // Bits, not values: -0 against +0 or a changed NaN is a change too.
+  WalkParticles(world, [&](const Particle& particle) {
+    same = same && std::memcmp(&particle, &state.particles[index], sizeof(Particle)) == 0;
+    ++index;
+  });
+  return same;
+}
+
+std::size_t BytesHeld(const WorldState& state) {
+  return sizeof(WorldState) + state.particles.capacity() * sizeof(Particle);
+}
+
+}  // namespace brakovel

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "world/World.h"
+
+namespace brakovel {
+
+// A whole world as the sequence holds it: every particle in order with all
+// its fields, and the id counter. Undo steps and scene files both carry one.
+struct WorldState {
+  std::vector<Particle> particles;
+  ParticleId nextId = 1;
+};
+
+// Reads every particle by a walk; the cursor is put back where it stood.
+WorldState CaptureWorld(World& world);
+// Replaces the world's particles and id counter with the state's. The cursor
+// ends on the last particle, as after a full walk, and the Snapshot is rebuilt.
+void RestoreWorld(World& world, const WorldState& state);
+// True when the world holds exactly the state: same order, same bits, same counter.
+bool SameWorld(World& world, const WorldState& state);
+// Memory the state holds.
+std::size_t BytesHeld(const WorldState& state);
+
+}  // namespace brakovel

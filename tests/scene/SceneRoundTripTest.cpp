@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "scene/SceneFile.h"
+#include "scene/WorldState.h"
+#include "tests/scene/SceneTestSupport.h"
+#include "tests/scene/SceneWorlds.h"
+#include "tests/support/Scenes.h"
+#include "world/Simulation.h"
+
+namespace brakovel {
+namespace {
+
+using testing::WorldFixture;
+
+// Saved, loaded into a fresh world at the same tick, the world holds the same
+// bits and then steps to the same bits as the original, detonations included.
+TEST(SceneRoundTrip, RandomScenesLoadToTheSameBitsAndStepOnIdentically) {
+  int detonatingScenes = 0;
+  for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    WorldFixture original(seed);
+    original.ticks.ticks = 1000 + static_cast<std::int32_t>(seed) * 37;
+    const std::int32_t gravityOn = testing::BuildRandomScene(original, seed);
+    const SceneSettings settings{static_cast<std::int32_t>(seed) * -1234567, 890 + static_cast<std::int32_t>(seed),
+                                 gravityOn};
+    const WorldState saved = CaptureWorld(original.world);
+
+    const std::vector<unsigned char> bytes = EncodeScene(original.world, settings);
+    EXPECT_LE(bytes.size(), 64U * saved.particles.size());
+    WorldFixture loaded(seed + 100);
+    loaded.ticks.ticks = original.ticks.ticks;
+    ResetWorld(loaded.world);  // something to replace
+    const LoadedScene scene = DecodeScene(bytes, loaded.ticks.ticks, "zufall.brakovel");
+    ASSERT_TRUE(scene.status.Ok()) << scene.status.message;
+    EXPECT_EQ(scene.settings.panX, settings.panX);
+    EXPECT_EQ(scene.settings.panY, settings.panY);
+    EXPECT_EQ(scene.settings.gravityOn, settings.gravityOn);
+    ApplyScene(loaded.world, scene);
+    testing::ExpectSameWorld(loaded.world, saved);
+    // As after a full walk: the cursor on the last particle, a fresh Snapshot.
+    ASSERT_GT(loaded.world.particles.Count(), 0);
+    EXPECT_EQ(loaded.world.particles.CurrentIndex(), loaded.world.particles.Count() - 1);
+    ASSERT_EQ(loaded.world.snapshot.Count(), loaded.world.particles.Count());
+    EXPECT_EQ(loaded.world.snapshot.Entries().back().id, saved.particles.back().id);
+    EXPECT_EQ(loaded.world.snapshot.Entries().front().x, saved.particles.front().x);
+
+    // The same chance from here on, the same time.
+    original.random.Seed(seed * 31);
+    loaded.random.Seed(seed * 31);
+    const ParticleId before = original.world.nextId;
+    testing::RunSteps(original, gravityOn, 90);
+    testing::RunSteps(loaded, gravityOn, 90);
+    testing::ExpectSameWorld(loaded.world, CaptureWorld(original.world));
+    detonatingScenes += original.world.nextId > before ? 1 : 0;
+  }
+  EXPECT_GE(detonatingScenes, 4);  // the comparison covered explosions
+}
+
+// Through the file system: SaveScene then LoadScene replaces the world and
+// hands back the pan and the gravity flag.
+TEST(SceneRoundTrip, SaveThenLoadThroughAFile) {
+  testing::TemporaryFolder folder;
+  const std::string path = folder.Path("kiste.brakovel");
+  WorldFixture original(3);
+  original.ticks.ticks = 5000;
+  testing::BuildRandomScene(original, 3);
+  const SceneSettings settings{-(1 << 30), 1 << 30, 1};
+  const SceneStatus saved = SaveScene(path, original.world, settings);
+  ASSERT_TRUE(saved.Ok()) << saved.message;
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"kiste.brakovel"});
+
+  WorldFixture loaded(4);
+  loaded.ticks.ticks = original.ticks.ticks;
+  const SceneLoad load = LoadScene(path, loaded.world);
+  ASSERT_TRUE(load.status.Ok()) << load.status.message;
+  EXPECT_EQ(load.settings.panX, settings.panX);
+  EXPECT_EQ(load.settings.panY, settings.panY);
+  EXPECT_EQ(load.settings.gravityOn, 1);
+  testing::ExpectSameWorld(loaded.world, CaptureWorld(original.world));
+}
+
+// Expiry is stored as the time left: loaded later or earlier in a run, each
+// particle is due after the same time as it was in the saved world.
+TEST(SceneRoundTrip, ExpiryTimesCountFromTheMomentOfLoading) {
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  struct Case {
+    const char* name;
+    std::int32_t expiresAt;
+    std::int32_t savedAt;
+    std::int32_t loadedAt;
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {"never stays never", 0, 500, 10, 0},
+      {"a value wrapped negative never expires and stays", -5, 500, 10, -5},
+      {"due later, loaded earlier in a run", 1500, 500, 10, 1010},
+      {"due later, loaded later in a run", 1500, 500, 90000, 91000},
+      {"same moment", 1500, 500, 500, 1500},
+      {"overdue goes at the next expiry pass, never wraps to never", 400, 500, 10, 1},
+      {"beyond the int32 range saturates", kMax, 5, 1000, kMax},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorldFixture original;
+    original.ticks.ticks = c.savedAt;
+    AddParticle(original.world, 10, 10, 1, 0, 0, 0, 0, 0, 0, 0);
+    original.world.particles.Current()->expiresAt = c.expiresAt;
+    const LoadedScene scene = DecodeScene(EncodeScene(original.world, {}), c.loadedAt, "zeit");
+    ASSERT_TRUE(scene.status.Ok()) << scene.status.message;
+    EXPECT_EQ(scene.state.particles.at(0).expiresAt, c.expected);
+  }
+}
+
+// A scene loaded in a new run, whose clock stands elsewhere, loses exactly
+// the particles the saved one would have lost, at the same steps.
+TEST(SceneRoundTrip, ALoadedSceneExpiresAsTheSavedOneWould) {
+  WorldFixture original(11);
+  original.ticks.ticks = 40000;
+  const std::int32_t gravityOn = testing::BuildRandomScene(original, 11, 30);
+  WorldFixture loaded(12);
+  loaded.ticks.ticks = 3;
+  const LoadedScene scene = DecodeScene(EncodeScene(original.world, {}), loaded.ticks.ticks, "neu");
+  ASSERT_TRUE(scene.status.Ok()) << scene.status.message;
+  ApplyScene(loaded.world, scene);
+  original.random.Seed(5);
+  loaded.random.Seed(5);
+  const int countBefore = original.world.particles.Count();
+  for (int round = 0; round < 40; ++round) {
+    testing::RunSteps(original, gravityOn, 6, 50);
+    testing::RunSteps(loaded, gravityOn, 6, 50);
+    WorldState expected = CaptureWorld(original.world);
+    // Expiry times differ by the clocks' offset, everything else not at all.
+    for (Particle& p : expected.particles) {
+      if (p.expiresAt > 0) {
+        p.expiresAt -= original.ticks.ticks - loaded.ticks.ticks;
+      }
+    }
+    testing::ExpectSameWorld(loaded.world, expected);
+  }
+  EXPECT_LT(original.world.particles.Count(), countBefore + 20);  // debris and short-lived ones went
+}
+
+// A world of 10^4 moved particles, grids and liquid alike, stays within 64
+// bytes per particle.
+TEST(SceneRoundTrip, FilesStayWithin64BytesPerParticle) {
+  WorldFixture fixture(21);
+  testing::BuildMovedWorldOf(fixture.world, 10000);
+  const std::vector<unsigned char> bytes = EncodeScene(fixture.world, {});
+  const auto count = static_cast<std::size_t>(fixture.world.particles.Count());
+  EXPECT_LE(bytes.size(), 64 * count) << static_cast<double>(bytes.size()) / static_cast<double>(count);
+  const LoadedScene scene = DecodeScene(bytes, fixture.ticks.ticks, "gross");
+  ASSERT_TRUE(scene.status.Ok()) << scene.status.message;
+  EXPECT_EQ(scene.state.particles.size(), count);
+}
+
+TEST(SceneRoundTrip, AnEmptyWorldRoundTrips) {
+  WorldFixture original;
+  original.world.nextId = 777;
+  const LoadedScene scene = DecodeScene(EncodeScene(original.world, {}), 1, "leer");
+  ASSERT_TRUE(scene.status.Ok()) << scene.status.message;
+  WorldFixture loaded;
+  ResetWorld(loaded.world);
+  ApplyScene(loaded.world, scene);
+  EXPECT_EQ(loaded.world.particles.Count(), 0);
+  EXPECT_EQ(loaded.world.particles.CurrentIndex(), -1);
+  EXPECT_EQ(loaded.world.nextId, 777);
+}
+
+}  // namespace
+}  // namespace brakovel
