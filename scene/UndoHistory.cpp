@@ -24,25 +24,18 @@ void UndoHistory::Commit(World& world) {
   Trim();
 }
 
-bool UndoHistory::Undo(World& world) {
-  pending_.reset();
-  if (undo_.empty()) {
-    return false;
-  }
-  Push(redo_, CaptureWorld(world));
-  const WorldState state = Pop(undo_);
-  RestoreWorld(world, state);
-  Trim();
-  return true;
-}
+bool UndoHistory::Undo(World& world) { return Step(undo_, redo_, world); }
 
-bool UndoHistory::Redo(World& world) {
+bool UndoHistory::Redo(World& world) { return Step(redo_, undo_, world); }
+
+// The world as it stands goes onto the other list, so the step can be walked back.
+bool UndoHistory::Step(std::vector<WorldState>& from, std::vector<WorldState>& to, World& world) {
   pending_.reset();
-  if (redo_.empty()) {
+  if (from.empty()) {
     return false;
   }
-  Push(undo_, CaptureWorld(world));
-  const WorldState state = Pop(redo_);
+  Push(to, CaptureWorld(world));
+  const WorldState state = Pop(from);
   RestoreWorld(world, state);
   Trim();
   return true;

@@ -37,6 +37,7 @@ class UndoHistory {
   std::size_t BytesHeld() const { return bytes_; }
 
  private:
+  bool Step(std::vector<WorldState>& from, std::vector<WorldState>& to, World& world);
   void Push(std::vector<WorldState>& steps, WorldState state);
   WorldState Pop(std::vector<WorldState>& steps);
   void Trim();
