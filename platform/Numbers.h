@@ -24,12 +24,33 @@ inline std::int32_t RoundToInt(double value) {
   return static_cast<std::int32_t>(rounded);
 }
 
+// The float rules: every formula runs in double and is rounded to float once,
+// where its result is stored. Floats and int32 values convert to double
+// exactly, so with such operands the only roundings are the double operation
+// and the narrowing.
+
+// A double result rounded to the nearest float, ties to even: the one narrowing.
+inline float ToSingle(double value) { return static_cast<float>(value); }
+
+// For two floats this equals the float sum: double's 53 bits exceed 2 * 24 + 2,
+// so rounding first to double and then to float cannot round twice wrongly.
+inline float SingleSum(double a, double b) { return ToSingle(a + b); }
+
+// The float difference, exact in the same way as SingleSum.
+inline float SingleDifference(double a, double b) { return ToSingle(a - b); }
+
+// For two floats the 48-bit product is exact in double, so only the narrowing rounds.
+inline float SingleProduct(double a, double b) { return ToSingle(a * b); }
+
+// For two floats this equals the float quotient, as for SingleSum (53 >= 2 * 24 + 2).
+inline float SingleQuotient(double a, double b) { return ToSingle(a / b); }
+
 // Single-precision distance: each square rounded to float, the root of their
 // double sum rounded to float.
 inline float SingleDistance(float dx, float dy) {
   const float squareX = dx * dx;
   const float squareY = dy * dy;
-  return static_cast<float>(std::sqrt(static_cast<double>(squareX) + static_cast<double>(squareY)));
+  return ToSingle(std::sqrt(static_cast<double>(squareX) + static_cast<double>(squareY)));
 }
 
 }  // namespace brakovel

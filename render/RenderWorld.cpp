@@ -96,18 +96,7 @@ void RenderWorld(World& world, Image& worldImage, Toolkit& toolkit, float fps, i
   ParticleSequence& particles = world.particles;
   Snapshot& snapshot = world.snapshot;
   SnapshotIndexTable& table = world.snapshotIndexTable;
-
-  snapshot.Clear();
-  particles.Rewind();
-  while (particles.Advance()) {
-    const Particle& particle = *particles.Current();
-    SnapshotEntry& entry = snapshot.InsertAfterCurrent();
-    entry.id = particle.id;
-    entry.x = particle.x;
-    entry.y = particle.y;
-    entry.cohesive = particle.cohesive;
-    table.Set(particle.id, snapshot.CurrentIndex());
-  }
+  TakeSnapshot(world, &table);
 
   FillBox(worldImage, 0, 0, kViewSize, kViewSize, kBlack);
   toolkit.DrawTextAt(worldImage, 0, 0, "FPS: " + FormatFixed(fps, 1), kWhite, kBlack);
@@ -132,8 +121,8 @@ void RenderWorld(World& world, Image& worldImage, Toolkit& toolkit, float fps, i
       }
       const SnapshotEntry& entry = *snapshot.Current();
       // The partner's end is summed in single precision, its own end exactly.
-      const auto partnerX = static_cast<float>(static_cast<double>(entry.x) + panX);
-      const auto partnerY = static_cast<float>(static_cast<double>(entry.y) + panY);
+      const float partnerX = SingleSum(entry.x, panX);
+      const float partnerY = SingleSum(entry.y, panY);
       DrawViewLine(worldImage, viewX, viewY, partnerX, partnerY, particle.linkColour[slot]);
     }
   }

@@ -33,8 +33,8 @@ void DetonateParticle(World& world, std::int32_t position) {
       continue;
     }
     Particle& q = *particles.Current();
-    const float dx = static_cast<float>(static_cast<double>(cx) - q.x);
-    const float dy = static_cast<float>(static_cast<double>(cy) - q.y);
+    const float dx = SingleDifference(cx, q.x);
+    const float dy = SingleDifference(cy, q.y);
     // A burning neighbour is lit afresh: its countdown starts over.
     if (std::fabs(dx) < kBlastRange && std::fabs(dy) < kBlastRange && SingleDistance(dx, dy) < kBlastRange &&
         q.explosive == 1) {
@@ -51,33 +51,10 @@ void DetonateParticle(World& world, std::int32_t position) {
     const int lifetime = kLifetimeBase + world.random.RandomUpTo(kLifetimeSpread);
     const int offsetY = world.random.RandomUpTo(kScatterSpan) - kScatterSpan / 2;
     const int offsetX = world.random.RandomUpTo(kScatterSpan) - kScatterSpan / 2;
-    const float x = static_cast<float>(static_cast<double>(cx) + offsetX);
-    const float y = static_cast<float>(static_cast<double>(cy) + offsetY);
+    const float x = SingleSum(cx, offsetX);
+    const float y = SingleSum(cy, offsetY);
     // A full world creates no debris; the draws are made all the same.
     AddParticle(world, x, y, 100, 0, kDebrisColour, 0, 0, lifetime, 5, 0);
-  }
-}
-
-void ExpireParticles(World& world) {
-  ParticleSequence& particles = world.particles;
-  particles.Rewind();
-  while (particles.Advance()) {
-    Particle& p = *particles.Current();
-    bool linked = false;
-    for (const ParticleId partner : p.linkId) {
-      linked = linked || partner > 0;  // a dangling slot still counts
-    }
-    if (!linked && p.vanishWhenFree == 1 && p.expiresAt == 0) {
-      const std::int32_t now = world.ticks.TickCount();
-      const std::int32_t delay = world.random.RandomUpTo(1000);
-      // Wrapping 32-bit sum, as AddParticle sets lifetimes.
-      p.expiresAt = static_cast<std::int32_t>(static_cast<std::uint32_t>(now) + static_cast<std::uint32_t>(delay));
-    }
-    // Its lifetime has passed, or it has fallen below the world (fixed ones too).
-    const bool expired = p.expiresAt > 0 && p.expiresAt < world.ticks.TickCount();
-    if (expired || RoundToInt(p.y) > 700) {
-      particles.DeleteCurrent();
-    }
   }
 }
 

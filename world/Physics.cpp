@@ -19,9 +19,6 @@ constexpr float kDamping = 0.99F;
 constexpr float kGravityFactor = 0.001F;
 constexpr std::int32_t kFuseLimit = 15;
 
-// Every formula runs in double and is rounded to float where its result is stored.
-float Narrow(double value) { return static_cast<float>(value); }
-
 // The slot of `holder` that links to `partner`, or -1.
 int SlotHolding(const Particle& holder, ParticleId partner) {
   for (int slot = 0; slot < kLinkSlots; ++slot) {
@@ -57,8 +54,8 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
         continue;
       }
       const SnapshotEntry& s = entries[static_cast<std::size_t>(index)];
-      const float dx = Narrow(static_cast<double>(px) - s.x);
-      const float dy = Narrow(static_cast<double>(py) - s.y);
+      const float dx = SingleDifference(px, s.x);
+      const float dy = SingleDifference(py, s.y);
       if (!(std::fabs(dx) < kNeighbourBox && std::fabs(dy) < kNeighbourBox)) {
         continue;
       }
@@ -70,25 +67,25 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
       if (d < kSpringRange) {
         const int slot = SlotHolding(p, s.id);
         if (slot >= 0) {
-          const float force = Narrow((static_cast<double>(p.restLength[slot]) - d) * kSpringStiffness);
-          vx = Narrow(vx + (static_cast<double>(dx) / d) * force);
-          vy = Narrow(vy + (static_cast<double>(dy) / d) * force);
+          const float force = SingleProduct(static_cast<double>(p.restLength[slot]) - d, kSpringStiffness);
+          vx = SingleSum(vx, static_cast<double>(dx) / d * force);
+          vy = SingleSum(vy, static_cast<double>(dy) / d * force);
           linked = true;
         }
       }
       if (d < kRepulsionRange && !linked) {
         const float neutral = p.cohesive == 1 && s.cohesive == 1 ? kCohesiveNeutral : kRepulsionRange;
-        const float force = Narrow((static_cast<double>(neutral) - d) * kRepulsionStrength);
-        vx = Narrow(vx + (static_cast<double>(dx) / d) * force);
-        vy = Narrow(vy + (static_cast<double>(dy) / d) * force);
+        const float force = SingleProduct(static_cast<double>(neutral) - d, kRepulsionStrength);
+        vx = SingleSum(vx, static_cast<double>(dx) / d * force);
+        vy = SingleSum(vy, static_cast<double>(dy) / d * force);
       }
     }
     // The move uses this step's forces but not yet its damping and gravity.
-    p.x = Narrow(static_cast<double>(p.x) + vx);
-    p.y = Narrow(static_cast<double>(p.y) + vy);
-    vx = Narrow(static_cast<double>(vx) * kDamping);
-    vy = Narrow(static_cast<double>(vy) * kDamping);
-    vy = Narrow(vy + static_cast<double>(p.weight) * static_cast<double>(gravityOn) * kGravityFactor);
+    p.x = SingleSum(p.x, vx);
+    p.y = SingleSum(p.y, vy);
+    vx = SingleProduct(vx, kDamping);
+    vy = SingleProduct(vy, kDamping);
+    vy = SingleSum(vy, static_cast<double>(p.weight) * static_cast<double>(gravityOn) * kGravityFactor);
     p.vx = vx;
     p.vy = vy;
     if (p.fuse > kFuseLimit) {

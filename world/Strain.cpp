@@ -14,7 +14,7 @@ Colour StrainColour(float restLength, float distance, std::int32_t tolerance) {
     // No factor without a tolerance; any deviation breaks the link anyway.
     return PackColour(kRest, kRest, kRest);
   }
-  const float factor = static_cast<float>(200.0 / tolerance);
+  const float factor = SingleQuotient(200.0, tolerance);
   const double deviation = static_cast<double>(distance) - restLength;
   if (restLength < distance) {
     return PackColour(RoundToInt(deviation * factor + kRest), kRest, kRest);
@@ -25,9 +25,8 @@ Colour StrainColour(float restLength, float distance, std::int32_t tolerance) {
 }  // namespace
 
 void UpdateLinkStrain(World& world) {
-  // Nothing moves in this pass, so a live partner stands where its Snapshot
-  // entry does; the id index finds that entry's particle directly.
-  TakeSnapshot(world);
+  // No Snapshot is taken: this pass reads live positions through the id index,
+  // and every later reader of the Snapshot takes its own first.
   ParticleSequence& particles = world.particles;
   particles.Rewind();
   while (particles.Advance()) {
@@ -41,8 +40,8 @@ void UpdateLinkStrain(World& world) {
       if (q == nullptr) {
         continue;  // dangling: its partner is gone
       }
-      const float dx = static_cast<float>(static_cast<double>(p.x) - q->x);
-      const float dy = static_cast<float>(static_cast<double>(p.y) - q->y);
+      const float dx = SingleDifference(p.x, q->x);
+      const float dy = SingleDifference(p.y, q->y);
       const float d = SingleDistance(dx, dy);
       const float restLength = p.restLength[slot];
       p.linkColour[slot] = StrainColour(restLength, d, p.tolerance);

@@ -1,145 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <unordered_map>
-#include <vector>
 
 #include "platform/Colour.h"
 #include "platform/Random.h"
 #include "platform/Services.h"
+#include "world/Containers.h"
 
 namespace brakovel {
-
-using ParticleId = std::int32_t;
-
-inline constexpr int kLinkSlots = 12;
-// Live particles the world holds at most; placements and debris beyond it are
-// not created, so no stroke can exhaust memory.
-inline constexpr int kMaxParticles = 1'000'000;
-
-struct Particle {
-  ParticleId id;
-  float x;
-  float y;
-  float vx;
-  float vy;
-  std::int32_t weight;
-  std::int32_t fixed;
-  std::int32_t cohesive;
-  Colour colour;
-  ParticleId linkId[kLinkSlots];
-  float restLength[kLinkSlots];
-  Colour linkColour[kLinkSlots];
-  std::int32_t tolerance;
-  std::int32_t vanishWhenFree;
-  std::int32_t fuse;
-  std::int32_t explosive;
-  std::int32_t expiresAt;
-};
-
-// Of a particle only what passes read of the others.
-struct SnapshotEntry {
-  ParticleId id;
-  float x;
-  float y;
-  std::int32_t cohesive;
-};
-
-// Every live particle in order, with one cursor. Elements never move while
-// they are in the sequence; the cursor's position is kept up to date so that
-// CurrentIndex is constant time during walks.
-class ParticleSequence {
- public:
-  ParticleSequence() = default;
-  ParticleSequence(const ParticleSequence&) = delete;
-  ParticleSequence& operator=(const ParticleSequence&) = delete;
-
-  void Clear();
-  void Rewind();
-  bool Advance();
-  int CurrentIndex();
-  bool SelectIndex(int position);
-  Particle& InsertAfterCurrent();
-  void DeleteCurrent();
-  // `element` is a reference taken from Current(); null restores "no current element".
-  void MakeCurrent(Particle* element);
-
-  Particle* Current() const { return current_ ? &current_->value : nullptr; }
-  int Count() const { return count_; }
-
-  // Cursor-free iteration in sequence order.
-  Particle* First() const { return head_ ? &head_->value : nullptr; }
-  static Particle* Next(const Particle* element) {
-    Node* next = NodeOf(element)->next;
-    return next ? &next->value : nullptr;
-  }
-
-  // The id index: ids are unique among live particles, so the particle found
-  // here is the first one a walk would reach.
-  void IndexId(Particle& element);
-  Particle* FindById(ParticleId id) const;
-
- private:
-  struct Node {
-    Particle value;
-    Node* prev;
-    Node* next;
-  };
-  static constexpr int kUnknownIndex = -2;
-  static constexpr std::size_t kChunkSize = 1024;
-
-  static Node* NodeOf(Particle* element) { return reinterpret_cast<Node*>(element); }
-  static const Node* NodeOf(const Particle* element) { return reinterpret_cast<const Node*>(element); }
-  Node* Allocate();
-  void Release(Node* node);
-
-  std::vector<std::unique_ptr<Node[]>> chunks_;
-  std::size_t usedInLastChunk_ = kChunkSize;
-  Node* freeList_ = nullptr;
-  Node* head_ = nullptr;
-  Node* tail_ = nullptr;
-  Node* current_ = nullptr;
-  int currentIndex_ = -1;
-  int count_ = 0;
-  std::unordered_map<ParticleId, Node*> byId_;
-};
-
-// One entry per particle, in sequence order, contiguous so that SelectIndex
-// is constant time.
-class Snapshot {
- public:
-  void Clear();
-  void Rewind() { current_ = -1; }
-  bool Advance();
-  int CurrentIndex() const { return current_; }
-  bool SelectIndex(int position);
-  SnapshotEntry& InsertAfterCurrent();
-  void DeleteCurrent();
-
-  SnapshotEntry* Current() { return current_ >= 0 ? &entries_[static_cast<std::size_t>(current_)] : nullptr; }
-  int Count() const { return static_cast<int>(entries_.size()); }
-  const std::vector<SnapshotEntry>& Entries() const { return entries_; }
-
- private:
-  std::vector<SnapshotEntry> entries_;
-  int current_ = -1;
-};
-
-// Snapshot position by particle id, for the renderer. It starts with the
-// entries for ids 0 to 1,000,000 and grows with the ids, so every id has one.
-class SnapshotIndexTable {
- public:
-  static constexpr std::size_t kInitialEntries = 1'000'001;
-  SnapshotIndexTable() : positions_(kInitialEntries, 0) {}
-  void Set(ParticleId id, int position);
-  // 0 for ids never stored.
-  int Get(ParticleId id) const;
-  std::size_t Size() const { return positions_.size(); }
-
- private:
-  std::vector<std::int32_t> positions_;
-};
 
 struct World {
   World(TickSource& tickSource, RandomSource& randomSource) : ticks(tickSource), random(randomSource) {}
@@ -163,7 +31,8 @@ void ResetWorld(World& world);
 void ConnectParticles(World& world, ParticleId a, ParticleId b);
 // Frees the first slot of a holding b and of b holding a; both cursors stay put.
 void DisconnectParticles(World& world, ParticleId a, ParticleId b);
-// Rebuilds the Snapshot from the sequence; both cursors end on their last element.
-void TakeSnapshot(World& world);
+// Rebuilds the Snapshot from the sequence; both cursors end on their last
+// element. With a table, also records each particle's Snapshot position there.
+void TakeSnapshot(World& world, SnapshotIndexTable* indexTable = nullptr);
 
 }  // namespace brakovel

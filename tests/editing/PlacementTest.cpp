@@ -12,6 +12,7 @@
 #include "platform/Numbers.h"
 #include "tests/support/EditingFixture.h"
 #include "tests/editing/ReferencePlacement.h"
+#include "world/Validate.h"
 
 namespace brakovel::testing {
 namespace {
@@ -223,6 +224,8 @@ TEST(Placement, InsertsAfterTheCursorAndLeavesItOnTheNewParticle) {
 // --- The fast placement against the placement as first written ---
 
 void ExpectSameWorlds(World& fast, World& reference) {
+  ASSERT_EQ(ValidateWorld(fast), "");
+  ASSERT_EQ(ValidateWorld(reference), "");
   ASSERT_EQ(fast.particles.Count(), reference.particles.Count());
   EXPECT_EQ(fast.nextId, reference.nextId);
   const Particle* a = fast.particles.First();
@@ -321,6 +324,7 @@ TEST(FastPlacement, LeavesTheWorldsThePlacementAsFirstWrittenLeaves) {
     EditingFixture reference;
     BuildRandomScene(fast.world, seed);
     BuildRandomScene(reference.world, seed);
+    ASSERT_EQ(ValidateWorld(fast.world), "");
     ASSERT_EQ(HashParticles(fast.world.particles), HashParticles(reference.world.particles));
     ReferenceStroke stroke{reference.world, reference.materials, reference.toolkit, reference.materialList};
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Numbers.h"
 #include "tests/support/Scenes.h"
 #include "world/Simulation.h"
 
@@ -17,7 +18,6 @@ using testing::WorldFixture;
 // The expected values below are worked out with the step's own number rules:
 // each formula in double, rounded to float where its result is stored, the
 // constants taken as floats.
-float Narrow(double value) { return static_cast<float>(value); }
 
 constexpr double kStiffness = 0.4F;
 constexpr double kRepulsion = 0.2F;
@@ -65,30 +65,30 @@ struct Case {
 // The state after one step of the left or right particle of a pair on one
 // row, under force `force` (positive pushes the two apart).
 State PushedLeft(float x, double force) {
-  const float vx = Narrow(0.0 - force);
-  return {Narrow(x + static_cast<double>(vx)), 100.0F, Narrow(vx * kDamping), 0.0F};
+  const float vx = ToSingle(0.0 - force);
+  return {ToSingle(x + static_cast<double>(vx)), 100.0F, ToSingle(vx * kDamping), 0.0F};
 }
 State PushedRight(float x, double force) {
-  const float vx = Narrow(0.0 + force);
-  return {Narrow(x + static_cast<double>(vx)), 100.0F, Narrow(vx * kDamping), 0.0F};
+  const float vx = ToSingle(0.0 + force);
+  return {ToSingle(x + static_cast<double>(vx)), 100.0F, ToSingle(vx * kDamping), 0.0F};
 }
 State AtRest(float x, float y) { return {x, y, 0.0F, 0.0F}; }
 
-const float kRepulsionAt10 = Narrow((20.0 - 10.0) * kRepulsion);
-const float kCohesiveAt18 = Narrow((16.0 - 18.0) * kRepulsion);
-const float kCohesiveAt10 = Narrow((16.0 - 10.0) * kRepulsion);
-const float kPlainAt18 = Narrow((20.0 - 18.0) * kRepulsion);
-const float kSpringAt25 = Narrow((20.0 - 25.0) * kStiffness);
-const float kSpringAt10 = Narrow((20.0 - 10.0) * kStiffness);
+const float kRepulsionAt10 = ToSingle((20.0 - 10.0) * kRepulsion);
+const float kCohesiveAt18 = ToSingle((16.0 - 18.0) * kRepulsion);
+const float kCohesiveAt10 = ToSingle((16.0 - 10.0) * kRepulsion);
+const float kPlainAt18 = ToSingle((20.0 - 18.0) * kRepulsion);
+const float kSpringAt25 = ToSingle((20.0 - 25.0) * kStiffness);
+const float kSpringAt10 = ToSingle((20.0 - 10.0) * kStiffness);
 
-const float kGravityVy1 = Narrow(0.0 + 20.0 * 1.0 * kGravity);
-const float kGravityY2 = Narrow(100.0 + kGravityVy1);
-const float kGravityVy2 = Narrow(Narrow(kGravityVy1 * kDamping) + 20.0 * 1.0 * kGravity);
+const float kGravityVy1 = ToSingle(0.0 + 20.0 * 1.0 * kGravity);
+const float kGravityY2 = ToSingle(100.0 + kGravityVy1);
+const float kGravityVy2 = ToSingle(ToSingle(kGravityVy1 * kDamping) + 20.0 * 1.0 * kGravity);
 
 // B 5 right and 12 below A: d = 13, and the unit vector is not rounded on its own.
-const float kDiagonalForce = Narrow((20.0 - 13.0) * kRepulsion);
-const float kDiagonalVx = Narrow(0.0 + (-5.0 / 13.0) * kDiagonalForce);
-const float kDiagonalVy = Narrow(0.0 + (-12.0 / 13.0) * kDiagonalForce);
+const float kDiagonalForce = ToSingle((20.0 - 13.0) * kRepulsion);
+const float kDiagonalVx = ToSingle(0.0 + (-5.0 / 13.0) * kDiagonalForce);
+const float kDiagonalVy = ToSingle(0.0 + (-12.0 / 13.0) * kDiagonalForce);
 
 const std::vector<Case>& NumericCases() {
   static const std::vector<Case> cases = {
@@ -105,10 +105,10 @@ const std::vector<Case>& NumericCases() {
        0,
        1,
        0,
-       {Narrow(100.0 + kDiagonalVx), Narrow(100.0 + kDiagonalVy), Narrow(kDiagonalVx * kDamping),
-        Narrow(kDiagonalVy * kDamping)},
-       {Narrow(105.0 - kDiagonalVx), Narrow(112.0 - kDiagonalVy), Narrow(-kDiagonalVx * kDamping),
-        Narrow(-kDiagonalVy * kDamping)}},
+       {ToSingle(100.0 + kDiagonalVx), ToSingle(100.0 + kDiagonalVy), ToSingle(kDiagonalVx * kDamping),
+        ToSingle(kDiagonalVy * kDamping)},
+       {ToSingle(105.0 - kDiagonalVx), ToSingle(112.0 - kDiagonalVy), ToSingle(-kDiagonalVx * kDamping),
+        ToSingle(-kDiagonalVy * kDamping)}},
       {"cohesive 18 apart attract", {100, 100, 0, 1}, Body{118, 100, 0, 1}, Link::None, 0, 1, 0,
        PushedLeft(100, kCohesiveAt18), PushedRight(118, kCohesiveAt18)},
       {"cohesive 16 apart neutral", {100, 100, 0, 1}, Body{116, 100, 0, 1}, Link::None, 0, 1, 0, AtRest(100, 100),
@@ -129,7 +129,7 @@ const std::vector<Case>& NumericCases() {
        PushedLeft(100, kSpringAt10), PushedRight(110, kRepulsionAt10)},
       {"coincident", {100, 100}, Body{100, 100}, Link::None, 0, 1, 0, AtRest(100, 100), AtRest(100, 100)},
       {"fixed keeps place and velocity, pushes", {100, 100, 1, 0, 5.0F}, Body{110, 100}, Link::None, 0, 1, 1,
-       {100, 100, 5.0F, 0}, {112, 100, Narrow(2.0 * kDamping), kGravityVy1}},
+       {100, 100, 5.0F, 0}, {112, 100, ToSingle(2.0 * kDamping), kGravityVy1}},
       {"link to a fixed particle pulls", {100, 100, 1}, Body{125, 100}, Link::BHoldsA, 20, 1, 0, AtRest(100, 100),
        PushedRight(125, kSpringAt25)},
   };
@@ -193,11 +193,11 @@ TEST_F(PhysicsTest, ForcesOfSeveralNeighboursAddUpOneRoundingAtATime) {
   Hold(p, linked, 20);
   StepPhysics(world, 0);
 
-  float vx = Narrow(0.0 + 1.0 * Narrow((20.0 - 10.0) * kRepulsion));
-  vx = Narrow(vx + -1.0 * Narrow((20.0 - 7.0) * kRepulsion));
-  const float vy = Narrow(0.0 + -1.0 * Narrow((20.0 - 24.0) * kStiffness));
+  float vx = ToSingle(0.0 + 1.0 * ToSingle((20.0 - 10.0) * kRepulsion));
+  vx = ToSingle(vx + -1.0 * ToSingle((20.0 - 7.0) * kRepulsion));
+  const float vy = ToSingle(0.0 + -1.0 * ToSingle((20.0 - 24.0) * kStiffness));
   ExpectBits(*world.particles.FindById(p),
-             {Narrow(100.0 + vx), Narrow(100.0 + vy), Narrow(vx * kDamping), Narrow(vy * kDamping)}, "P");
+             {ToSingle(100.0 + vx), ToSingle(100.0 + vy), ToSingle(vx * kDamping), ToSingle(vy * kDamping)}, "P");
   for (const ParticleId fixed : {left, right, linked}) {
     EXPECT_EQ(world.particles.FindById(fixed)->vx, 0.0F);
   }

@@ -1,0 +1,70 @@
+#include "world/Validate.h"
+
+#include <cstddef>
+
+namespace brakovel {
+namespace {
+
+std::string ValidateParticles(const World& world) {
+  for (const Particle* p = world.particles.First(); p != nullptr; p = ParticleSequence::Next(p)) {
+    const std::string name = "particle " + std::to_string(p->id);
+    if (p->id <= 0 || p->id >= world.nextId) {
+      return name + " has an id outside 1 ... " + std::to_string(world.nextId - 1);
+    }
+    for (int slot = 0; slot < kLinkSlots; ++slot) {
+      if (p->linkId[slot] == p->id) {
+        return name + " links to itself in slot " + std::to_string(slot);
+      }
+      if (p->linkId[slot] < 0) {
+        return name + " holds the negative id " + std::to_string(p->linkId[slot]) + " in slot " + std::to_string(slot);
+      }
+    }
+  }
+  return {};
+}
+
+std::string ValidateSnapshot(const World& world) {
+  const Snapshot& snapshot = world.snapshot;
+  if (snapshot.CurrentIndex() < -1 || snapshot.CurrentIndex() >= snapshot.Count()) {
+    return "the Snapshot cursor " + std::to_string(snapshot.CurrentIndex()) + " lies outside its " +
+           std::to_string(snapshot.Count()) + " entries";
+  }
+  // Positions move after a Snapshot is taken; which particles it lists, and
+  // in which order, holds until the sequence gains or loses one.
+  if (snapshot.TakenFrom() != world.particles.Version()) {
+    return {};
+  }
+  if (snapshot.Count() != world.particles.Count()) {
+    return "the current Snapshot has " + std::to_string(snapshot.Count()) + " entries for " +
+           std::to_string(world.particles.Count()) + " particles";
+  }
+  std::size_t position = 0;
+  for (const Particle* p = world.particles.First(); p != nullptr; p = ParticleSequence::Next(p), ++position) {
+    const SnapshotEntry& entry = snapshot.Entries()[position];
+    if (entry.id != p->id) {
+      return "the current Snapshot's entry " + std::to_string(position) + " is for particle " +
+             std::to_string(entry.id) + ", the sequence holds " + std::to_string(p->id) + " there";
+    }
+    if (entry.cohesive != p->cohesive) {
+      return "the current Snapshot's entry " + std::to_string(position) + " has another cohesion than particle " +
+             std::to_string(p->id);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string ValidateWorld(const World& world) {
+  std::string broken = world.particles.Validate();
+  if (!broken.empty()) {
+    return "sequence: " + broken;
+  }
+  broken = ValidateParticles(world);
+  if (!broken.empty()) {
+    return broken;
+  }
+  return ValidateSnapshot(world);
+}
+
+}  // namespace brakovel

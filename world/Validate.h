@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+#include "world/World.h"
+
+namespace brakovel {
+
+// The first broken invariant of the world, described; empty when all hold.
+// Checks the sequence (links both ways, count, cached cursor index, id index),
+// every particle's id and link slots, and the Snapshot against the sequence
+// while it is current. Linear time: for tests and fuzzing, not the main loop.
+std::string ValidateWorld(const World& world);
+
+}  // namespace brakovel
