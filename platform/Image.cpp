@@ -2,26 +2,26 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <utility>
 
 namespace brakovel {
 namespace {
 
 __extension__ using Int128 = __int128;
 
-// Pixels of the line from (x1, y1) with `steps` steps along its major axis,
-// where step k lies at k * minor / major (rounded half up) on the minor axis.
+// Pixels of the line between (x1, y1) and (x2, y2), leaving out the end
+// (x2, y2) unless includeEnd. It is always stepped from the end with the
+// smaller major coordinate, so both directions give the same pixels: step k
+// along the major axis lies at k * minor / major on the minor axis, halves
+// rounded up, that is towards the far end.
 // Only the steps whose major coordinate lies inside the image are visited, so
 // a line to a far-away point costs no more than one across the image.
 void RasteriseLine(Image& image, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, bool includeEnd,
                    Colour colour) {
-  const std::int64_t dx = x2 - x1;
-  const std::int64_t dy = y2 - y1;
-  const std::int64_t adx = dx < 0 ? -dx : dx;
-  const std::int64_t ady = dy < 0 ? -dy : dy;
+  const std::int64_t adx = x2 < x1 ? x1 - x2 : x2 - x1;
+  const std::int64_t ady = y2 < y1 ? y1 - y2 : y2 - y1;
   const std::int64_t major = std::max(adx, ady);
-  const std::int64_t lastStep = includeEnd ? major : major - 1;
-  if (lastStep < 0) {
+  if (!includeEnd && major == 0) {
     return;
   }
   const std::int64_t minX = std::min(x1, x2);
@@ -36,54 +36,52 @@ void RasteriseLine(Image& image, std::int64_t x1, std::int64_t y1, std::int64_t 
     return;
   }
   const bool xMajor = adx >= ady;
+  // Step from the end with the smaller major coordinate; the end left out
+  // moves to step 0 when the ends swap.
+  const bool swap = xMajor ? x2 < x1 : y2 < y1;
+  if (swap) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
   const std::int64_t majorStart = xMajor ? x1 : y1;
   const std::int64_t minorStart = xMajor ? y1 : x1;
-  const std::int64_t majorSign = (xMajor ? dx : dy) < 0 ? -1 : 1;
-  const std::int64_t minorSign = (xMajor ? dy : dx) < 0 ? -1 : 1;
+  const std::int64_t minorSign = (xMajor ? y2 - y1 : x2 - x1) < 0 ? -1 : 1;
   const std::int64_t minor = xMajor ? ady : adx;
   const std::int64_t majorLimit = xMajor ? image.Width() : image.Height();
   const std::int64_t minorLimit = xMajor ? image.Height() : image.Width();
 
-  // Steps k whose major coordinate majorStart + majorSign * k lies in 0 ... majorLimit - 1.
-  std::int64_t first = 0;
-  std::int64_t last = lastStep;
-  if (majorSign > 0) {
-    first = std::max(first, -majorStart);
-    last = std::min(last, majorLimit - 1 - majorStart);
-  } else {
-    first = std::max(first, majorStart - (majorLimit - 1));
-    last = std::min(last, majorStart);
-  }
-  const std::uint32_t pixel = PixelOf(colour);
-  const auto plot = [&](std::int64_t k, std::int64_t offset) {
-    const std::int64_t minorCoord = minorStart + minorSign * offset;
-    if (minorCoord < 0 || minorCoord >= minorLimit) {
-      return;
-    }
-    const std::int64_t majorCoord = majorStart + majorSign * k;
-    const int px = static_cast<int>(xMajor ? majorCoord : minorCoord);
-    const int py = static_cast<int>(xMajor ? minorCoord : majorCoord);
-    image.Row(py)[px] = pixel;
-  };
-  if (major < (std::int64_t{1} << 30)) {
-    // Short lines, the usual case: step the rounded offset incrementally.
-    std::int64_t numerator = 2 * first * minor + major;
-    const std::int64_t denominator = 2 * major;
-    std::int64_t offset = numerator / denominator;
-    std::int64_t remainder = numerator % denominator;
-    for (std::int64_t k = first; k <= last; ++k) {
-      plot(k, offset);
-      remainder += 2 * minor;
-      while (remainder >= denominator) {
-        remainder -= denominator;
-        ++offset;
-      }
-    }
+  // Steps k whose major coordinate majorStart + k lies in 0 ... majorLimit - 1.
+  const std::int64_t first = std::max<std::int64_t>(!includeEnd && swap ? 1 : 0, -majorStart);
+  const std::int64_t last = std::min(!includeEnd && !swap ? major - 1 : major, majorLimit - 1 - majorStart);
+  if (first > last) {
     return;
   }
+  // The offset of step k is (2 k minor + major) / (2 major), rounded down:
+  // kept as a quotient and a remainder that each step advances by 2 minor.
+  const std::int64_t denominator = 2 * major;
+  std::int64_t offset = 0;
+  std::int64_t remainder = major;
+  if (first > 0) {
+    // Far ends: the first product can pass 64 bits; quotient and remainder cannot.
+    const Int128 numerator = Int128{2} * first * minor + major;
+    offset = static_cast<std::int64_t>(numerator / denominator);
+    remainder = static_cast<std::int64_t>(numerator % denominator);
+  }
+  const std::uint32_t pixel = PixelOf(colour);
   for (std::int64_t k = first; k <= last; ++k) {
-    // The offset is at most `minor`, so it fits 64 bits; only the product needs 128.
-    plot(k, static_cast<std::int64_t>((Int128{2} * k * minor + major) / (Int128{2} * major)));
+    const std::int64_t minorCoord = minorStart + minorSign * offset;
+    if (minorCoord >= 0 && minorCoord < minorLimit) {
+      const std::int64_t majorCoord = majorStart + k;
+      const int px = static_cast<int>(xMajor ? majorCoord : minorCoord);
+      const int py = static_cast<int>(xMajor ? minorCoord : majorCoord);
+      image.Row(py)[px] = pixel;
+    }
+    // minor <= major, so the offset grows by at most one per step.
+    remainder += 2 * minor;
+    if (remainder >= denominator) {
+      remainder -= denominator;
+      ++offset;
+    }
   }
 }
 
@@ -130,23 +128,30 @@ void FillCircle(Image& image, int x, int y, int radius, Colour colour) {
   }
   // Pixel (px, py) belongs to the disc when its centre lies within the radius
   // of the corner point (x, y): (2(px - x) + 1)^2 + (2(py - y) + 1)^2 <= 4 r^2.
+  // Every term is below 2^64 for any int radius (|2(py - y) + 1| <= 2r - 1 on
+  // the rows visited), so unsigned 64-bit arithmetic holds them exactly.
   const std::int64_t r = radius;
   const std::int64_t top = std::max<std::int64_t>(std::int64_t{y} - r, 0);
   const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{y} + r - 1, image.Height() - 1);
+  const auto square = [](std::uint64_t value) { return value * value; };
+  const std::uint64_t diameterSquared = square(static_cast<std::uint64_t>(2 * r));
   const std::uint32_t pixel = PixelOf(colour);
   for (std::int64_t py = top; py <= bottom; ++py) {
     const std::int64_t vertical = 2 * (py - y) + 1;
-    const std::int64_t room = 4 * r * r - vertical * vertical;
-    // Largest k >= 0 with (2k + 1)^2 <= room: the span is x - k - 1 ... x + k.
-    auto k = static_cast<std::int64_t>((std::sqrt(static_cast<double>(room)) - 1.0) / 2.0);
-    while (k > 0 && (2 * k + 1) * (2 * k + 1) > room) {
+    const std::uint64_t room =
+        diameterSquared - square(static_cast<std::uint64_t>(vertical < 0 ? -vertical : vertical));
+    // Largest k >= 0 with (2k + 1)^2 <= room, which is at least 4r - 1; k stays
+    // below r, so the span x - k - 1 ... x + k lies inside the disc's box.
+    auto k = static_cast<std::uint64_t>((std::sqrt(static_cast<double>(room)) - 1.0) / 2.0);
+    while (k > 0 && square(2 * k + 1) > room) {
       --k;
     }
-    while ((2 * k + 3) * (2 * k + 3) <= room) {
+    while (square(2 * k + 3) <= room) {
       ++k;
     }
-    const std::int64_t left = std::max<std::int64_t>(std::int64_t{x} - k - 1, 0);
-    const std::int64_t right = std::min<std::int64_t>(std::int64_t{x} + k + 1, image.Width());
+    const auto reach = static_cast<std::int64_t>(k);
+    const std::int64_t left = std::max<std::int64_t>(std::int64_t{x} - reach - 1, 0);
+    const std::int64_t right = std::min<std::int64_t>(std::int64_t{x} + reach + 1, image.Width());
     if (left < right) {
       image.FillSpan(static_cast<int>(py), static_cast<int>(left), static_cast<int>(right), pixel);
     }

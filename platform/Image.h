@@ -49,9 +49,11 @@ void FillBox(Image& image, int x, int y, int width, int height, Colour colour);
 // Radius 1: the 2 x 2 square whose top-left is x, y. Otherwise a disc centred
 // on the corner x, y inside x - r ... x + r - 1 and y - r ... y + r - 1.
 void FillCircle(Image& image, int x, int y, int radius, Colour colour);
-// One-pixel line with both end points drawn.
+// One-pixel line with both end points drawn, the same pixels whichever end it
+// starts from: in each column (flat lines) or row (steep ones) the pixel nearest the line.
+// Halfway rule: a tie goes to the pixel nearer the right end (flat lines) or the bottom end (steep ones).
 void DrawLine(Image& image, int x1, int y1, int x2, int y2, Colour colour);
-// One-pixel line from x, y towards x + dx, y + dy, leaving out that end point.
+// The pixels DrawLine gives from x, y to x + dx, y + dy, leaving out that end point.
 void DrawLineBy(Image& image, int x, int y, int dx, int dy, Colour colour);
 
 }  // namespace brakovel

@@ -363,5 +363,29 @@ TEST_F(RenderWorldTest, FarPartnerKeepsTheLinesSlope) {
   EXPECT_EQ(CountPixels(kLinkA), 300);
 }
 
+TEST_F(RenderWorldTest, SlopedLinkHeldByBothSidesShowsOnlyTheLaterParticlesColour) {
+  // Runs of twice or twenty times the rise: the lines pass exact halfway points.
+  const struct {
+    float dx;
+    float dy;
+  } runs[] = {{20.0F, 1.0F}, {1.0F, 20.0F}, {20.0F, -1.0F}, {-1.0F, 20.0F}, {40.0F, 20.0F}, {-20.0F, 40.0F}};
+  for (const auto& run : runs) {
+    for (const bool startFirst : {true, false}) {
+      scene.world.particles.Clear();
+      Particle& first = Add(startFirst ? 300.0F : 300.0F + run.dx, startFirst ? 300.0F : 300.0F + run.dy, kGreen);
+      Particle& second = Add(startFirst ? 300.0F + run.dx : 300.0F, startFirst ? 300.0F + run.dy : 300.0F, kGreen);
+      Link(first, second.id, kLinkA);
+      Link(second, first.id, kLinkB);
+      Render();
+      SCOPED_TRACE(::testing::Message() << "run " << run.dx << ", " << run.dy << (startFirst ? ", start first" : ""));
+      EXPECT_EQ(CountPixels(kLinkA), 0) << "the earlier particle's colour shows through";
+      const float along = run.dx < 0.0F ? -run.dx : run.dx;
+      const float across = run.dy < 0.0F ? -run.dy : run.dy;
+      const int steps = static_cast<int>(along > across ? along : across);
+      EXPECT_EQ(CountPixels(kLinkB), steps + 1) << "the whole line in the later colour";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brakovel
