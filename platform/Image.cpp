@@ -135,21 +135,26 @@ void FillCircle(Image& image, int x, int y, int radius, Colour colour) {
   const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{y} + r - 1, image.Height() - 1);
   const auto square = [](std::uint64_t value) { return value * value; };
   const std::uint64_t diameterSquared = square(static_cast<std::uint64_t>(2 * r));
+  const double diameter = 2.0 * static_cast<double>(r);
+  const auto oddSquare = [&](std::int64_t k) { return square(static_cast<std::uint64_t>(2 * k + 1)); };
   const std::uint32_t pixel = PixelOf(colour);
   for (std::int64_t py = top; py <= bottom; ++py) {
     const std::int64_t vertical = 2 * (py - y) + 1;
     const std::uint64_t room =
         diameterSquared - square(static_cast<std::uint64_t>(vertical < 0 ? -vertical : vertical));
-    // Largest k >= 0 with (2k + 1)^2 <= room, which is at least 4r - 1; k stays
-    // below r, so the span x - k - 1 ... x + k lies inside the disc's box.
-    auto k = static_cast<std::uint64_t>((std::sqrt(static_cast<double>(room)) - 1.0) / 2.0);
-    while (k > 0 && square(2 * k + 1) > room) {
-      --k;
+    // The reach k is the largest with (2k + 1)^2 <= room (room is at least 4r - 1);
+    // it stays below r, so the span x - k - 1 ... x + k lies inside the disc's box.
+    // It is estimated in doubles, which convert faster than unsigned integers,
+    // and the two loops correct the estimate's rounding.
+    const double estimate =
+        std::sqrt(diameter * diameter - static_cast<double>(vertical) * static_cast<double>(vertical));
+    auto reach = static_cast<std::int64_t>((estimate - 1.0) / 2.0);
+    while (reach > 0 && oddSquare(reach) > room) {
+      --reach;
     }
-    while (square(2 * k + 3) <= room) {
-      ++k;
+    while (oddSquare(reach + 1) <= room) {
+      ++reach;
     }
-    const auto reach = static_cast<std::int64_t>(k);
     const std::int64_t left = std::max<std::int64_t>(std::int64_t{x} - reach - 1, 0);
     const std::int64_t right = std::min<std::int64_t>(std::int64_t{x} + reach + 1, image.Width());
     if (left < right) {
