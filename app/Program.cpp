@@ -5,6 +5,7 @@
 
 #include "platform/Format.h"
 #include "platform/MainWindowLayout.h"
+#include "platform/Numbers.h"
 #include "render/RenderWorld.h"
 #include "world/Simulation.h"
 
@@ -82,7 +83,7 @@ bool Program::RunPass() {
     app.framesThisPeriod += 1;
     if (app.nextFpsTime < ClockMillis(loop, toolkit)) {
       app.nextFpsTime = ClockMillis(loop, toolkit) + kFpsPeriodMs;
-      app.fps = static_cast<float>(app.framesThisPeriod * 2.0);
+      app.fps = ToSingle(app.framesThisPeriod * 2.0);
       app.framesThisPeriod = 0;
     }
   }

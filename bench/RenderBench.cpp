@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/Image.h"
+#include "platform/MainWindowLayout.h"
 #include "render/RenderWorld.h"
 #include "tests/support/HeadlessToolkit.h"
 #include "tests/support/Scenes.h"
@@ -31,7 +32,7 @@ void BM_RenderWorld(benchmark::State& state) {
   testing::WorldFixture scene;
   testing::BuildWorldOf(scene.world, static_cast<int>(state.range(0)));
   testing::HeadlessToolkit toolkit;
-  Image image = NewImage(600, 600);
+  Image image = NewImage(kWorldViewSize, kWorldViewSize);
   for (auto _ : state) {
     RenderWorld(scene.world, image, toolkit, 60.0F, 0, 0);
     benchmark::DoNotOptimize(image.Data());

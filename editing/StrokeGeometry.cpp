@@ -28,8 +28,7 @@ BoxAxis BoxAxisOf(std::int64_t corner, std::int64_t pointer) {
 }
 
 DiscGrid::DiscGrid(std::int64_t centreX, std::int64_t centreY, std::int64_t towardsX, std::int64_t towardsY)
-    : radius_(static_cast<float>(
-          static_cast<double>(SingleDistance(static_cast<float>(towardsX), static_cast<float>(towardsY))) / kGridStep)),
+    : radius_(SingleQuotient(SingleDistance(static_cast<float>(towardsX), static_cast<float>(towardsY)), kGridStep)),
       bound_(RoundToInt(radius_)),
       centreX_(centreX),
       centreY_(centreY) {}

@@ -26,13 +26,13 @@ template <typename Visit>
 void WalkLine(float startX, float startY, std::int64_t endX, std::int64_t endY, Visit&& visit) {
   const double towardsX = static_cast<double>(endX) - startX;
   const double towardsY = static_cast<double>(endY) - startY;
-  const std::int32_t length = RoundToInt(SingleDistance(static_cast<float>(towardsX), static_cast<float>(towardsY)));
+  const std::int32_t length = RoundToInt(SingleDistance(ToSingle(towardsX), ToSingle(towardsY)));
   const std::int32_t count = length / kGridStep;
   float stepX = 0.0F;
   float stepY = 0.0F;
   if (length > 0) {
-    stepX = static_cast<float>(towardsX / length * kGridStep);
-    stepY = static_cast<float>(towardsY / length * kGridStep);
+    stepX = ToSingle(towardsX / length * kGridStep);
+    stepY = ToSingle(towardsY / length * kGridStep);
   }
   float x = startX;
   float y = startY;
@@ -40,8 +40,8 @@ void WalkLine(float startX, float startY, std::int64_t endX, std::int64_t endY, 
     if (!visit(x, y)) {
       return;
     }
-    x = static_cast<float>(static_cast<double>(x) + stepX);
-    y = static_cast<float>(static_cast<double>(y) + stepY);
+    x = SingleSum(x, stepX);
+    y = SingleSum(y, stepY);
   }
 }
 

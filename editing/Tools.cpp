@@ -173,8 +173,7 @@ void GrabToolAction(Editor& editor) {
     particles.Rewind();
     while (particles.Advance()) {
       const Particle& particle = *particles.Current();
-      const float distance = SingleDistance(static_cast<float>(static_cast<double>(particle.x) - at.x),
-                                            static_cast<float>(static_cast<double>(particle.y) - at.y));
+      const float distance = SingleDistance(SingleDifference(particle.x, at.x), SingleDifference(particle.y, at.y));
       if (distance < best) {
         best = distance;
         editor.tool.grabbedId = particle.id;
@@ -185,8 +184,8 @@ void GrabToolAction(Editor& editor) {
     while (particles.Advance()) {
       Particle& particle = *particles.Current();
       if (particle.id == editor.tool.grabbedId) {
-        particle.vx = static_cast<float>(particle.vx + (static_cast<double>(at.x) - particle.x) * kGrabPull);
-        particle.vy = static_cast<float>(particle.vy + (static_cast<double>(at.y) - particle.y) * kGrabPull);
+        particle.vx = SingleSum(particle.vx, (static_cast<double>(at.x) - particle.x) * kGrabPull);
+        particle.vy = SingleSum(particle.vy, (static_cast<double>(at.y) - particle.y) * kGrabPull);
         return;
       }
     }

@@ -8,12 +8,12 @@
 
 #include "platform/Colour.h"
 #include "platform/Format.h"
+#include "platform/MainWindowLayout.h"
 #include "platform/Numbers.h"
 
 namespace brakovel {
 namespace {
 
-constexpr int kViewSize = 600;
 constexpr int kDotRadius = 2;
 constexpr int kFuseRadius = 30;
 constexpr Colour kBlack = PackColour(0, 0, 0);
@@ -98,7 +98,7 @@ void RenderWorld(World& world, Image& worldImage, Toolkit& toolkit, float fps, i
   SnapshotIndexTable& table = world.snapshotIndexTable;
   TakeSnapshot(world, &table);
 
-  FillBox(worldImage, 0, 0, kViewSize, kViewSize, kBlack);
+  FillBox(worldImage, 0, 0, kWorldViewSize, kWorldViewSize, kBlack);
   toolkit.DrawTextAt(worldImage, 0, 0, "FPS: " + FormatFixed(fps, 1), kWhite, kBlack);
 
   particles.Rewind();

@@ -534,8 +534,8 @@ TEST(Grab, PullsByATenthOfTheOffsetOnEachHeldPass) {
   float vy = 0.0F;
   for (int pass = 0; pass < 3; ++pass) {
     f.Pass(true, {110, 95});
-    vx = static_cast<float>(vx + (110.0 - 100.5) * static_cast<double>(0.1F));
-    vy = static_cast<float>(vy + (95.0 - 100.0) * static_cast<double>(0.1F));
+    vx = SingleSum(vx, (110.0 - 100.5) * static_cast<double>(0.1F));
+    vy = SingleSum(vy, (95.0 - 100.0) * static_cast<double>(0.1F));
     EXPECT_EQ(particle.vx, vx) << "pass " << pass;
     EXPECT_EQ(particle.vy, vy) << "pass " << pass;
     EXPECT_EQ(f.world.particles.Current(), &particle);  // the walk stops on it

@@ -29,7 +29,7 @@ void ForEachBoxPoint(int startX, int startY, int endX, int endY, Visit&& visit) 
 template <typename Visit>
 void ForEachDiscPoint(int centreX, int centreY, int endX, int endY, Visit&& visit) {
   const float distance = SingleDistance(static_cast<float>(endX - centreX), static_cast<float>(endY - centreY));
-  const auto radius = static_cast<float>(static_cast<double>(distance) / 20.0);
+  const float radius = SingleQuotient(distance, 20.0);
   const int bound = RoundToInt(radius);
   for (int i = -bound; i <= bound; ++i) {
     for (int j = -bound; j <= bound; ++j) {
@@ -43,21 +43,20 @@ void ForEachDiscPoint(int centreX, int centreY, int endX, int endY, Visit&& visi
 // Line: the points accumulated one by one from the start, 20 apart.
 template <typename Visit>
 void ForEachLinePoint(float startX, float startY, int endX, int endY, Visit&& visit) {
-  const int length = RoundToInt(SingleDistance(static_cast<float>(static_cast<double>(endX) - startX),
-                                               static_cast<float>(static_cast<double>(endY) - startY)));
+  const int length = RoundToInt(SingleDistance(SingleDifference(endX, startX), SingleDifference(endY, startY)));
   const int count = length / 20;
   float stepX = 0.0F;
   float stepY = 0.0F;
   if (length > 0) {
-    stepX = static_cast<float>((static_cast<double>(endX) - startX) / length * 20.0);
-    stepY = static_cast<float>((static_cast<double>(endY) - startY) / length * 20.0);
+    stepX = ToSingle((static_cast<double>(endX) - startX) / length * 20.0);
+    stepY = ToSingle((static_cast<double>(endY) - startY) / length * 20.0);
   }
   float x = startX;
   float y = startY;
   for (int point = 0; point <= count; ++point) {
     visit(RoundToInt(x), RoundToInt(y));
-    x = static_cast<float>(static_cast<double>(x) + stepX);
-    y = static_cast<float>(static_cast<double>(y) + stepY);
+    x = SingleSum(x, stepX);
+    y = SingleSum(y, stepY);
   }
 }
 
