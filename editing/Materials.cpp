@@ -1,29 +1,24 @@
 #include "editing/Materials.h"
 
+#include "platform/Colour.h"
+
 namespace brakovel {
 namespace {
 
 struct MaterialRow {
   const char* name;
-  int red;
-  int green;
-  int blue;
-  std::int32_t cohesive;
+  ParticleDef particle;
   std::int32_t autoLink;
-  std::int32_t tolerance;
-  std::int32_t vanishWhenFree;
-  std::int32_t explosive;
-  std::int32_t fixed;
 };
 
 constexpr MaterialRow kMaterialRows[] = {
-    {"Flüssig", 0, 0, 255, 0, 0, 0, 0, 0, 0},
-    {"Gummi", 200, 100, 0, 1, 0, 0, 0, 0, 0},
-    {"Fest (Glas)", 200, 200, 255, 0, 1, 1, 0, 0, 0},
-    {"Fest (Brüchig)", 200, 200, 200, 0, 1, 2, 0, 0, 0},
-    {"Fest (Biegsam)", 200, 200, 150, 0, 1, 5, 0, 0, 0},
-    {"Fixiert", 100, 100, 100, 0, 0, 5, 0, 0, 1},
-    {"Sprengstoff", 255, 0, 0, 1, 0, 0, 0, 1, 0},
+    {"Flüssig", {.colour = PackColour(0, 0, 255)}, 0},
+    {"Gummi", {.colour = PackColour(200, 100, 0), .cohesive = 1}, 0},
+    {"Fest (Glas)", {.colour = PackColour(200, 200, 255), .tolerance = 1}, 1},
+    {"Fest (Brüchig)", {.colour = PackColour(200, 200, 200), .tolerance = 2}, 1},
+    {"Fest (Biegsam)", {.colour = PackColour(200, 200, 150), .tolerance = 5}, 1},
+    {"Fixiert", {.fixed = 1, .colour = PackColour(100, 100, 100), .tolerance = 5}, 0},
+    {"Sprengstoff", {.colour = PackColour(255, 0, 0), .cohesive = 1, .explosive = 1}, 0},
 };
 
 constexpr int kIconSize = 16;
@@ -36,20 +31,24 @@ void BuildMaterialCatalogue(MaterialCatalogue& materials, Toolkit& toolkit, Cont
     entry.index = static_cast<std::int32_t>(materials.size() - 1);
     entry.name = row.name;
     entry.icon = NewImage(kIconSize, kIconSize);
-    entry.cohesive = row.cohesive;
+    entry.particle = row.particle;
     entry.autoLink = row.autoLink;
-    entry.tolerance = row.tolerance;
-    entry.vanishWhenFree = row.vanishWhenFree;
-    entry.explosive = row.explosive;
-    entry.fixed = row.fixed;
-    entry.colour = PackColour(row.red, row.green, row.blue);
     FillBox(entry.icon, 0, 0, kIconSize, kIconSize, PackColour(255, 255, 255));
-    FillCircle(entry.icon, 8, 8, 7, entry.colour);
+    FillCircle(entry.icon, 8, 8, 7, entry.particle.colour);
   }
   for (std::size_t position = 0; position < materials.size(); ++position) {
     toolkit.InsertListItem(materialList, static_cast<int>(position), materials[position].name,
                            materials[position].icon);
   }
+}
+
+const MaterialEntry* SelectedMaterial(const MaterialCatalogue& materials, Toolkit& toolkit,
+                                      ControlHandle materialList) {
+  const int selected = toolkit.GetControlState(materialList);
+  if (selected < 0 || static_cast<std::size_t>(selected) >= materials.size()) {
+    return nullptr;
+  }
+  return &materials[static_cast<std::size_t>(selected)];
 }
 
 }  // namespace brakovel

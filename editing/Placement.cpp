@@ -8,7 +8,6 @@
 namespace brakovel {
 namespace {
 
-constexpr std::int32_t kPlacedWeight = 20;
 // Neighbours on rounded positions: |dx| <= 24, |dy| <= 24 and dx^2 + dy^2 <= 840,
 // which is |dx| < 25, |dy| < 25 and a distance below 29 for integer offsets.
 constexpr std::int64_t kReach = 24;
@@ -29,15 +28,6 @@ std::size_t SlotOf(std::uint64_t key, std::size_t mask) {
 
 }  // namespace
 
-PlacementBatch::PlacementBatch(World& world, const MaterialCatalogue& materials, Toolkit& toolkit,
-                               ControlHandle materialList)
-    : world_(world) {
-  const int selected = toolkit.GetControlState(materialList);
-  if (selected >= 0 && static_cast<std::size_t>(selected) < materials.size()) {
-    material_ = &materials[static_cast<std::size_t>(selected)];
-  }
-}
-
 // No Snapshot is rebuilt per placement: every reader of the Snapshot takes a
 // new one before reading it, so such a rebuild could never be observed.
 bool PlacementBatch::Place(std::int64_t x, std::int64_t y) {
@@ -48,9 +38,10 @@ bool PlacementBatch::Place(std::int64_t x, std::int64_t y) {
   if (links && !indexed_) {
     IndexWorld();
   }
-  const ParticleId id = AddParticle(world_, static_cast<float>(x), static_cast<float>(y), kPlacedWeight,
-                                    material_->fixed, material_->colour, material_->cohesive, material_->explosive, 0,
-                                    material_->tolerance, material_->vanishWhenFree);
+  ParticleDef def = material_->particle;
+  def.x = static_cast<float>(x);
+  def.y = static_cast<float>(y);
+  const ParticleId id = AddParticle(world_, def);
   if (id == 0) {
     full_ = true;
     return false;
@@ -169,7 +160,7 @@ void PlacementBatch::Grow() {
 
 void PlaceParticle(World& world, const MaterialCatalogue& materials, Toolkit& toolkit, ControlHandle materialList,
                    int x, int y) {
-  PlacementBatch(world, materials, toolkit, materialList).Place(x, y);
+  PlacementBatch(world, SelectedMaterial(materials, toolkit, materialList)).Place(x, y);
 }
 
 }  // namespace brakovel

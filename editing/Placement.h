@@ -9,13 +9,19 @@
 
 namespace brakovel {
 
+// Puts a particle of the material selected in the list into the world at
+// (x, y), linking solid ones to every particle in reach.
+void PlaceParticle(World& world, const MaterialCatalogue& materials, Toolkit& toolkit, ControlHandle materialList,
+                   int x, int y);
+
 // Places the particles of one stroke as that many PlaceParticle calls would,
 // in time proportional to the world once plus the stroke, not to their product.
 // Nothing else may change the world while a batch is in use.
 class PlacementBatch {
  public:
-  // Reads the selected material once: nothing can change it within a pass.
-  PlacementBatch(World& world, const MaterialCatalogue& materials, Toolkit& toolkit, ControlHandle materialList);
+  // `material` is the selected row, null when none is; nothing can change the
+  // selection within a pass, so it is read once.
+  PlacementBatch(World& world, const MaterialEntry* material) : world_(world), material_(material) {}
 
   // False once nothing more can be placed: no material selected, or the world full.
   bool CanPlace() const { return material_ != nullptr && !full_; }
@@ -43,7 +49,7 @@ class PlacementBatch {
   void Grow();
 
   World& world_;
-  const MaterialEntry* material_ = nullptr;
+  const MaterialEntry* material_;
   bool full_ = false;
   bool indexed_ = false;
   std::int64_t nextOrder_ = 0;

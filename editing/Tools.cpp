@@ -58,7 +58,7 @@ void DragToolAction(Editor& editor, Preview&& preview, Place&& place) {
               std::int64_t{editor.tool.dragStartY} + editor.pan.panY);
       break;
     case ButtonPhase::Released: {
-      PlacementBatch batch(editor.world, editor.materials, editor.toolkit, editor.materialList);
+      PlacementBatch batch(editor.world, SelectedMaterial(editor.materials, editor.toolkit, editor.materialList));
       if (batch.CanPlace()) {
         place(batch, at);
       }

@@ -6,6 +6,7 @@
 #include "platform/Colour.h"
 #include "platform/Image.h"
 #include "platform/Services.h"
+#include "platform/TextPainter.h"
 
 namespace brakovel {
 
@@ -22,7 +23,7 @@ struct ToolkitEvent {
 enum class MouseButton { Left = 1, Right = 2 };
 
 // What the program needs of the windowing system and of the operating system.
-class Toolkit : public TickSource {
+class Toolkit : public TickSource, public TextPainter {
  public:
   // A centred window with a fixed client area and a close box only; 0 when it
   // cannot be opened. Controls added next belong to it.
@@ -46,9 +47,7 @@ class Toolkit : public TickSource {
   // Pointer position in the client area; -1 for each coordinate when outside.
   virtual int PointerX(WindowHandle window) = 0;
   virtual int PointerY(WindowHandle window) = 0;
-  // Text with its top-left at x, y in the default font, on an opaque background.
-  virtual void DrawTextAt(Image& image, int x, int y, const std::string& text, Colour textColour,
-                          Colour backgroundColour) = 0;
+  // DrawTextAt comes from TextPainter.
 
   // System-wide button state, wherever the pointer is.
   virtual bool IsButtonDown(MouseButton button) = 0;

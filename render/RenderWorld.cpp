@@ -92,14 +92,14 @@ void DrawViewLine(Image& image, double x1, double y1, double x2, double y2, Colo
 
 }  // namespace
 
-void RenderWorld(World& world, Image& worldImage, Toolkit& toolkit, float fps, int panX, int panY) {
+void RenderWorld(World& world, Image& worldImage, TextPainter& painter, float fps, int panX, int panY) {
   ParticleSequence& particles = world.particles;
   Snapshot& snapshot = world.snapshot;
   SnapshotIndexTable& table = world.snapshotIndexTable;
   TakeSnapshot(world, &table);
 
   FillBox(worldImage, 0, 0, kWorldViewSize, kWorldViewSize, kBlack);
-  toolkit.DrawTextAt(worldImage, 0, 0, "FPS: " + FormatFixed(fps, 1), kWhite, kBlack);
+  painter.DrawTextAt(worldImage, 0, 0, "FPS: " + FormatFixed(fps, 1), kWhite, kBlack);
 
   particles.Rewind();
   while (particles.Advance()) {

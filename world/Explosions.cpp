@@ -45,8 +45,12 @@ void DetonateParticle(World& world, std::int32_t position) {
   // Partners keep the detonated id in their slots; the debris take its place.
   particles.MakeCurrent(detonated);
   particles.DeleteCurrent();
-  AddParticle(world, cx, cy, 50, 0, kDebrisColour, 0, 0, kLifetimeBase + world.random.RandomUpTo(kLifetimeSpread), 5,
-              0);
+  AddParticle(world, {.x = cx,
+                      .y = cy,
+                      .weight = 50,
+                      .colour = kDebrisColour,
+                      .lifetime = kLifetimeBase + world.random.RandomUpTo(kLifetimeSpread),
+                      .tolerance = 5});
   for (int k = 0; k < kScatteredDebris; ++k) {
     const int lifetime = kLifetimeBase + world.random.RandomUpTo(kLifetimeSpread);
     const int offsetY = world.random.RandomUpTo(kScatterSpan) - kScatterSpan / 2;
@@ -54,7 +58,7 @@ void DetonateParticle(World& world, std::int32_t position) {
     const float x = SingleSum(cx, offsetX);
     const float y = SingleSum(cy, offsetY);
     // A full world creates no debris; the draws are made all the same.
-    AddParticle(world, x, y, 100, 0, kDebrisColour, 0, 0, lifetime, 5, 0);
+    AddParticle(world, {.x = x, .y = y, .weight = 100, .colour = kDebrisColour, .lifetime = lifetime, .tolerance = 5});
   }
 }
 

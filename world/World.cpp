@@ -7,36 +7,41 @@
 
 namespace brakovel {
 
-ParticleId AddParticle(World& world, float x, float y, std::int32_t weight, std::int32_t fixed, Colour colour,
-                       std::int32_t cohesive, std::int32_t explosive, std::int32_t lifetime, std::int32_t tolerance,
-                       std::int32_t vanishWhenFree) {
+ParticleId AddParticle(World& world, const ParticleDef& def) {
   if (world.particles.Count() >= kMaxParticles || world.nextId == std::numeric_limits<ParticleId>::max()) {
     return 0;
   }
   Particle& particle = world.particles.InsertAfterCurrent();
   particle.id = world.nextId++;
-  particle.x = x;
-  particle.y = y;
-  particle.weight = weight;
-  particle.fixed = fixed;
-  particle.colour = colour;
-  particle.cohesive = cohesive;
-  particle.explosive = explosive;
-  particle.tolerance = tolerance;
-  particle.vanishWhenFree = vanishWhenFree;
-  if (lifetime > 0) {
+  particle.x = def.x;
+  particle.y = def.y;
+  particle.weight = def.weight;
+  particle.fixed = def.fixed;
+  particle.colour = def.colour;
+  particle.cohesive = def.cohesive;
+  particle.explosive = def.explosive;
+  particle.tolerance = def.tolerance;
+  particle.vanishWhenFree = def.vanishWhenFree;
+  if (def.lifetime > 0) {
     // Wrapping 32-bit sum, as the tick count is held.
     particle.expiresAt = static_cast<std::int32_t>(static_cast<std::uint32_t>(world.ticks.TickCount()) +
-                                                   static_cast<std::uint32_t>(lifetime));
+                                                   static_cast<std::uint32_t>(def.lifetime));
   }
   world.particles.IndexId(particle);
   return particle.id;
 }
 
+ParticleId AddParticle(World& world, float x, float y, std::int32_t weight, std::int32_t fixed, Colour colour,
+                       std::int32_t cohesive, std::int32_t explosive, std::int32_t lifetime, std::int32_t tolerance,
+                       std::int32_t vanishWhenFree) {
+  return AddParticle(
+      world, ParticleDef{x, y, weight, fixed, colour, cohesive, explosive, lifetime, tolerance, vanishWhenFree});
+}
+
 void ResetWorld(World& world) {
   world.particles.Clear();
   for (int x = 10; x <= 590; x += 10) {
-    AddParticle(world, static_cast<float>(x), 590.0F, 10, 1, 0, 0, 0, 0, 5, 0);
+    AddParticle(world, {.x = static_cast<float>(x), .y = 590.0F, .weight = 10, .fixed = 1, .tolerance = 5});
   }
 }
 

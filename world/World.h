@@ -20,8 +20,27 @@ struct World {
   RandomSource& random;
 };
 
+// What a new particle is made of, written with designated initialisers; a
+// field left out takes its value below: a free particle of the placed weight.
+struct ParticleDef {
+  float x = 0.0F;
+  float y = 0.0F;
+  std::int32_t weight = 20;  // what every placed particle weighs
+  std::int32_t fixed = 0;
+  Colour colour = 0;
+  std::int32_t cohesive = 0;
+  std::int32_t explosive = 0;
+  std::int32_t lifetime = 0;  // ticks until it expires; 0: it does not
+  std::int32_t tolerance = 0;
+  std::int32_t vanishWhenFree = 0;
+
+  bool operator==(const ParticleDef&) const = default;
+};
+
 // Inserts a particle after the current one and makes it current. Returns its
 // id, or 0 when the world is full (or the ids are used up) and nothing was added.
+ParticleId AddParticle(World& world, const ParticleDef& def);
+// The same with every attribute given in order.
 ParticleId AddParticle(World& world, float x, float y, std::int32_t weight, std::int32_t fixed, Colour colour,
                        std::int32_t cohesive, std::int32_t explosive, std::int32_t lifetime, std::int32_t tolerance,
                        std::int32_t vanishWhenFree);

@@ -14,7 +14,15 @@
 #include "tests/editing/ReferencePlacement.h"
 #include "world/Validate.h"
 
-namespace brakovel::testing {
+namespace brakovel {
+
+void PrintTo(const ParticleDef& def, std::ostream* out) {
+  *out << "{x " << def.x << ", y " << def.y << ", weight " << def.weight << ", fixed " << def.fixed << ", colour "
+       << def.colour << ", cohesive " << def.cohesive << ", explosive " << def.explosive << ", lifetime "
+       << def.lifetime << ", tolerance " << def.tolerance << ", vanishWhenFree " << def.vanishWhenFree << "}";
+}
+
+namespace testing {
 namespace {
 
 constexpr Colour kWhite = PackColour(255, 255, 255);
@@ -23,6 +31,17 @@ struct MaterialRow {
   const char* name;
   Colour colour;
   std::int32_t cohesive, autoLink, tolerance, vanishWhenFree, explosive, fixed;
+
+  // What the row's particles are made of: every placed particle weighs 20.
+  ParticleDef Def() const {
+    return {.weight = 20,
+            .fixed = fixed,
+            .colour = colour,
+            .cohesive = cohesive,
+            .explosive = explosive,
+            .tolerance = tolerance,
+            .vanishWhenFree = vanishWhenFree};
+  }
 };
 
 const MaterialRow kExpectedMaterials[] = {
@@ -48,13 +67,8 @@ TEST(MaterialCatalogue, HoldsTheSevenMaterialsAsListRowsInOrder) {
     EXPECT_EQ(entry.index, index);
     EXPECT_EQ(entry.name, expected.name);
     EXPECT_EQ(rows[static_cast<std::size_t>(index)].text, expected.name);
-    EXPECT_EQ(entry.colour, expected.colour);
-    EXPECT_EQ(entry.cohesive, expected.cohesive);
+    EXPECT_EQ(entry.particle, expected.Def());
     EXPECT_EQ(entry.autoLink, expected.autoLink);
-    EXPECT_EQ(entry.tolerance, expected.tolerance);
-    EXPECT_EQ(entry.vanishWhenFree, expected.vanishWhenFree);
-    EXPECT_EQ(entry.explosive, expected.explosive);
-    EXPECT_EQ(entry.fixed, expected.fixed);
 
     // A disc covering 1 ... 14 of the material's colour on white.
     const Image& icon = rows[static_cast<std::size_t>(index)].icon;
@@ -115,6 +129,18 @@ INSTANTIATE_TEST_SUITE_P(
                       NeighbourCase{"HalfRoundsToEvenBelow", 75.5F, 100, true, 24},
                       NeighbourCase{"FractionRoundsIn", 124.4F, 99.6F, true, 24}),
     [](const ::testing::TestParamInfo<NeighbourCase>& info) { return info.param.name; });
+
+TEST(MaterialCatalogue, SelectedMaterialIsTheSelectedRowOrNone) {
+  EditingFixture f;
+  const struct {
+    int row;
+    const MaterialEntry* expected;
+  } cases[] = {{-1, nullptr}, {0, &f.materials[0]}, {6, &f.materials[6]}, {7, nullptr}, {1000, nullptr}};
+  for (const auto& c : cases) {
+    f.toolkit.SelectRow(f.materialList, c.row);
+    EXPECT_EQ(SelectedMaterial(f.materials, f.toolkit, f.materialList), c.expected) << "row " << c.row;
+  }
+}
 
 TEST(Placement, GivesEachMaterialItsAttributesAndLinksOnlySolids) {
   for (int index = 0; index < 7; ++index) {
@@ -206,7 +232,7 @@ TEST(Placement, InsertsAfterTheCursorAndLeavesItOnTheNewParticle) {
   ResetWorld(f.world);
   f.world.particles.SelectIndex(4);
   f.toolkit.SelectRow(f.materialList, kGlass);
-  PlacementBatch batch(f.world, f.materials, f.toolkit, f.materialList);
+  PlacementBatch batch(f.world, &f.materials[kGlass]);
   ASSERT_TRUE(batch.Place(50, 570));
   ASSERT_TRUE(batch.Place(70, 570));
   EXPECT_EQ(f.world.particles.CurrentIndex(), 6);
@@ -364,4 +390,5 @@ TEST(FastPlacement, LeavesTheWorldsThePlacementAsFirstWrittenLeaves) {
 }
 
 }  // namespace
-}  // namespace brakovel::testing
+}  // namespace testing
+}  // namespace brakovel

@@ -44,7 +44,7 @@ void ConnectSideByWalks(World& world, ParticleId side, ParticleId partner) {
     if (entry.id == partner) {
       const double dx = static_cast<double>(RoundToInt(holder.x)) - RoundToInt(entry.x);
       const double dy = static_cast<double>(RoundToInt(holder.y)) - RoundToInt(entry.y);
-      holder.restLength[slot] = static_cast<float>(std::sqrt(dx * dx + dy * dy));
+      holder.restLength[slot] = ToSingle(std::sqrt(dx * dx + dy * dy));
       return;
     }
   }
@@ -70,8 +70,9 @@ void ReferencePlaceParticle(World& world, const MaterialCatalogue& materials, To
     return;
   }
   const MaterialEntry& entry = materials.at(static_cast<std::size_t>(selected));
-  const ParticleId id = AddParticle(world, static_cast<float>(x), static_cast<float>(y), 20, entry.fixed, entry.colour,
-                                    entry.cohesive, entry.explosive, 0, entry.tolerance, entry.vanishWhenFree);
+  const ParticleDef& made = entry.particle;
+  const ParticleId id = AddParticle(world, static_cast<float>(x), static_cast<float>(y), 20, made.fixed, made.colour,
+                                    made.cohesive, made.explosive, 0, made.tolerance, made.vanishWhenFree);
   if (entry.autoLink != 1) {
     return;
   }
@@ -96,9 +97,8 @@ void ReferencePlaceParticle(World& world, const MaterialCatalogue& materials, To
 }
 
 void ReferenceStroke::Line(int startX, int startY, int endX, int endY) {
-  ForEachLinePoint(static_cast<float>(startX), static_cast<float>(startY), endX, endY, [this](int x, int y) {
-    ReferencePlaceParticle(world, materials, toolkit, materialList, x, y);
-  });
+  ForEachLinePoint(static_cast<float>(startX), static_cast<float>(startY), endX, endY,
+                   [this](int x, int y) { ReferencePlaceParticle(world, materials, toolkit, materialList, x, y); });
 }
 
 void ReferenceStroke::Box(int startX, int startY, int endX, int endY) {
