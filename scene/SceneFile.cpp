@@ -83,12 +83,38 @@ T FromBits(std::uint32_t bits) {
   return value;
 }
 
-// Writes value(i) for every particle into the column's byte planes.
+// Bytes left uninitialised: every byte is written before it is read, and the
+// pages of a buffer larger than its contents are never touched.
+class RawBuffer {
+ public:
+  explicit RawBuffer(std::size_t size) : data_(std::make_unique_for_overwrite<unsigned char[]>(size)), size_(size) {}
+  unsigned char* Data() { return data_.get(); }
+  const unsigned char* Data() const { return data_.get(); }
+  std::size_t Size() const { return size_; }
+
+ private:
+  std::unique_ptr<unsigned char[]> data_;
+  std::size_t size_;
+};
+
+// Columns are filled and read a block of particles at a time, so that the
+// particles of a block stay in the cache while their 53 fields are moved.
+constexpr std::size_t kBlock = 256;
+
+template <typename Body>
+void ForBlocks(std::size_t count, Body body) {
+  for (std::size_t begin = 0; begin < count; begin += kBlock) {
+    body(begin, std::min(count, begin + kBlock));
+  }
+}
+
+// Writes value(i) for the particles begin ... end - 1 into the column's byte planes.
 template <typename Value>
-void WriteColumn(std::vector<unsigned char>& payload, int column, std::size_t count, Value value) {
-  unsigned char* const base = payload.data() + fmt::ColumnOffset(column, count);
+void WriteColumn(RawBuffer& payload, int column, std::size_t count, std::size_t begin,
+                 std::size_t end, Value value) {
+  unsigned char* const base = payload.Data() + fmt::ColumnOffset(column, count);
   const std::size_t width = fmt::ColumnWidth(column);
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = begin; i < end; ++i) {
     const std::uint32_t v = value(i);
     for (std::size_t b = 0; b < width; ++b) {
       base[b * count + i] = static_cast<unsigned char>(v >> (8 * b));
@@ -97,10 +123,11 @@ void WriteColumn(std::vector<unsigned char>& payload, int column, std::size_t co
 }
 
 template <typename Store>
-void ReadColumn(const std::vector<unsigned char>& payload, int column, std::size_t count, Store store) {
-  const unsigned char* const base = payload.data() + fmt::ColumnOffset(column, count);
+void ReadColumn(const RawBuffer& payload, int column, std::size_t count, std::size_t begin,
+                std::size_t end, Store store) {
+  const unsigned char* const base = payload.Data() + fmt::ColumnOffset(column, count);
   const std::size_t width = fmt::ColumnWidth(column);
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = begin; i < end; ++i) {
     std::uint32_t v = 0;
     for (std::size_t b = 0; b < width; ++b) {
       v |= static_cast<std::uint32_t>(base[b * count + i]) << (8 * b);
@@ -149,87 +176,93 @@ void SetFieldBits(Particle& particle, std::size_t offset, std::uint32_t bits) {
 
 std::uint32_t Wrapping(std::int64_t value) { return static_cast<std::uint32_t>(value); }
 
-std::vector<unsigned char> EncodePayload(const WorldState& state, const SceneSettings& settings, std::int32_t now) {
-  const std::vector<Particle>& particles = state.particles;
+RawBuffer EncodePayload(const std::vector<const Particle*>& particles, ParticleId nextId, const SceneSettings& settings,
+                        std::int32_t now) {
   const std::size_t count = particles.size();
-  std::vector<unsigned char> payload(fmt::PayloadBytes(count));
-  PutU32(payload.data(), static_cast<std::uint32_t>(count));
-  PutU32(payload.data() + 4, BitsOf(state.nextId));
-  PutU32(payload.data() + 8, BitsOf(settings.panX));
-  PutU32(payload.data() + 12, BitsOf(settings.panY));
-  PutU32(payload.data() + 16, BitsOf(settings.gravityOn));
+  RawBuffer payload(fmt::PayloadBytes(count));
+  PutU32(payload.Data(), static_cast<std::uint32_t>(count));
+  PutU32(payload.Data() + 4, BitsOf(nextId));
+  PutU32(payload.Data() + 8, BitsOf(settings.panX));
+  PutU32(payload.Data() + 12, BitsOf(settings.panY));
+  PutU32(payload.Data() + 16, BitsOf(settings.gravityOn));
 
-  WriteColumn(payload, fmt::kIdStep, count, [&](std::size_t i) {
-    const std::int64_t previous = i > 0 ? particles[i - 1].id : 0;
-    return Wrapping(std::int64_t{particles[i].id} - previous);
-  });
-  for (const PlainField& field : PlainFields()) {
-    WriteColumn(payload, field.column, count, [&](std::size_t i) { return FieldBits(particles[i], field.offset); });
-  }
-  // A time still to come is written as the time left; 0 (never) and the
-  // negative values that wrapped past the int32 range are kept as they are.
-  WriteColumn(payload, fmt::kExpiryKind, count, [&](std::size_t i) { return particles[i].expiresAt > 0 ? 1U : 0U; });
-  WriteColumn(payload, fmt::kExpiryValue, count, [&](std::size_t i) {
-    const std::int32_t expiresAt = particles[i].expiresAt;
-    return expiresAt > 0 ? Wrapping(std::int64_t{expiresAt} - now) : BitsOf(expiresAt);
-  });
-  WriteColumn(payload, fmt::kLinkMask, count, [&](std::size_t i) {
-    std::uint32_t mask = 0;
-    for (int slot = 0; slot < kLinkSlots; ++slot) {
-      mask |= particles[i].linkId[slot] != 0 ? 1U << slot : 0U;
-    }
-    return mask;
-  });
-  for (int slot = 0; slot < kLinkSlots; ++slot) {
-    WriteColumn(payload, fmt::kLinkStep0 + slot, count, [&](std::size_t i) {
-      const ParticleId partner = particles[i].linkId[slot];
-      return partner != 0 ? Wrapping(std::int64_t{partner} - particles[i].id) : 0U;
+  const std::vector<PlainField> plainFields = PlainFields();
+  ForBlocks(count, [&](std::size_t begin, std::size_t end) {
+    WriteColumn(payload, fmt::kIdStep, count, begin, end, [&](std::size_t i) {
+      const std::int64_t previous = i > 0 ? particles[i - 1]->id : 0;
+      return Wrapping(std::int64_t{particles[i]->id} - previous);
     });
-  }
+    for (const PlainField& field : plainFields) {
+      WriteColumn(payload, field.column, count, begin, end,
+                  [&](std::size_t i) { return FieldBits(*particles[i], field.offset); });
+    }
+    // A time still to come is written as the time left; 0 (never) and the
+    // negative values that wrapped past the int32 range are kept as they are.
+    WriteColumn(payload, fmt::kExpiryKind, count, begin, end,
+                [&](std::size_t i) { return particles[i]->expiresAt > 0 ? 1U : 0U; });
+    WriteColumn(payload, fmt::kExpiryValue, count, begin, end, [&](std::size_t i) {
+      const std::int32_t expiresAt = particles[i]->expiresAt;
+      return expiresAt > 0 ? Wrapping(std::int64_t{expiresAt} - now) : BitsOf(expiresAt);
+    });
+    WriteColumn(payload, fmt::kLinkMask, count, begin, end, [&](std::size_t i) {
+      std::uint32_t mask = 0;
+      for (int slot = 0; slot < kLinkSlots; ++slot) {
+        mask |= particles[i]->linkId[slot] != 0 ? 1U << slot : 0U;
+      }
+      return mask;
+    });
+    for (int slot = 0; slot < kLinkSlots; ++slot) {
+      WriteColumn(payload, fmt::kLinkStep0 + slot, count, begin, end, [&](std::size_t i) {
+        const ParticleId partner = particles[i]->linkId[slot];
+        return partner != 0 ? Wrapping(std::int64_t{partner} - particles[i]->id) : 0U;
+      });
+    }
+  });
   return payload;
 }
 
 bool Finite(float value) { return std::isfinite(value); }
 
-// Every check a decoded world must pass; "" when it passes.
+// Every check a decoded world must pass; "" when it passes. The messages are
+// only built for the fault found, so a good file costs no strings.
 std::string CheckWorld(const WorldState& state, const std::vector<std::uint32_t>& linkMasks,
                        const std::vector<std::uint32_t>& linkSteps) {
   const ParticleId nextId = state.nextId;
-  const std::string idRange = "1 bis " + std::to_string(static_cast<std::int64_t>(nextId) - 1);
+  const auto idRange = [&] { return ", erlaubt sind 1 bis " + std::to_string(std::int64_t{nextId} - 1); };
   for (std::size_t i = 0; i < state.particles.size(); ++i) {
     const Particle& p = state.particles[i];
-    const std::string which = "Teilchen " + std::to_string(i + 1);
+    const auto which = [&] { return "Teilchen " + std::to_string(i + 1); };
     if (p.id < 1 || p.id >= nextId) {
-      return which + " hat die Id " + std::to_string(p.id) + ", erlaubt sind " + idRange;
+      return which() + " hat die Id " + std::to_string(p.id) + idRange();
     }
     if (!Finite(p.x) || !Finite(p.y) || !Finite(p.vx) || !Finite(p.vy)) {
-      return which + " hat eine nicht endliche Position oder Geschwindigkeit";
+      return which() + " hat eine nicht endliche Position oder Geschwindigkeit";
     }
     const std::uint32_t mask = linkMasks[i];
     if (mask >> kLinkSlots != 0) {
-      return which + " belegt mehr als " + std::to_string(kLinkSlots) + " Verbindungsplätze";
+      return which() + " belegt mehr als " + std::to_string(kLinkSlots) + " Verbindungsplätze";
     }
     for (int slot = 0; slot < kLinkSlots; ++slot) {
       const ParticleId partner = p.linkId[slot];
-      const std::string where = which + ", Verbindungsplatz " + std::to_string(slot + 1);
+      const auto where = [&] { return which() + ", Verbindungsplatz " + std::to_string(slot + 1); };
       if (!Finite(p.restLength[slot])) {
-        return where + " hat eine nicht endliche Ruhelänge";
+        return where() + " hat eine nicht endliche Ruhelänge";
       }
       if ((mask >> slot & 1U) == 0) {
         if (linkSteps[i * kLinkSlots + static_cast<std::size_t>(slot)] != 0) {
-          return where + " ist frei und nennt doch einen Partner";
+          return where() + " ist frei und nennt doch einen Partner";
         }
         continue;
       }
       if (partner < 1 || partner >= nextId) {
-        return where + " nennt die Id " + std::to_string(partner) + ", erlaubt sind " + idRange;
+        return where() + " nennt die Id " + std::to_string(partner) + idRange();
       }
       if (partner == p.id) {
-        return where + " verbindet das Teilchen mit sich selbst";
+        return where() + " verbindet das Teilchen mit sich selbst";
       }
       for (int earlier = 0; earlier < slot; ++earlier) {
         if (p.linkId[earlier] == partner) {
-          return where + " nennt denselben Partner wie Platz " + std::to_string(earlier + 1);
+          return where() + " nennt denselben Partner wie Platz " + std::to_string(earlier + 1);
         }
       }
     }
@@ -247,28 +280,28 @@ std::string CheckWorld(const WorldState& state, const std::vector<std::uint32_t>
   return "";
 }
 
-LoadedScene DecodePayload(const std::vector<unsigned char>& payload, std::int32_t now, const std::string& path) {
+LoadedScene DecodePayload(const RawBuffer& payload, std::int32_t now, const std::string& path) {
   LoadedScene scene;
   const auto fail = [&](SceneFault fault, const std::string& reason) {
     scene.status = LoadFault(fault, path, reason);
     return std::move(scene);
   };
-  if (payload.size() < fmt::kPayloadHeaderBytes) {
+  if (payload.Size() < fmt::kPayloadHeaderBytes) {
     return fail(SceneFault::Corrupted, "die Datei ist beschädigt (Kopf zu kurz)");
   }
-  const std::uint32_t count = GetU32(payload.data());
+  const std::uint32_t count = GetU32(payload.Data());
   if (count > static_cast<std::uint32_t>(kMaxParticles)) {
     return fail(SceneFault::OutOfRange, "die Datei hält " + std::to_string(count) +
                                             " Teilchen, die Welt fasst höchstens " + std::to_string(kMaxParticles));
   }
-  if (payload.size() != fmt::PayloadBytes(count)) {
+  if (payload.Size() != fmt::PayloadBytes(count)) {
     return fail(SceneFault::Corrupted, "die Datei ist beschädigt (Länge passt nicht zur Teilchenzahl)");
   }
   WorldState& state = scene.state;
-  state.nextId = FromBits<std::int32_t>(GetU32(payload.data() + 4));
-  scene.settings.panX = FromBits<std::int32_t>(GetU32(payload.data() + 8));
-  scene.settings.panY = FromBits<std::int32_t>(GetU32(payload.data() + 12));
-  scene.settings.gravityOn = FromBits<std::int32_t>(GetU32(payload.data() + 16));
+  state.nextId = FromBits<std::int32_t>(GetU32(payload.Data() + 4));
+  scene.settings.panX = FromBits<std::int32_t>(GetU32(payload.Data() + 8));
+  scene.settings.panY = FromBits<std::int32_t>(GetU32(payload.Data() + 12));
+  scene.settings.gravityOn = FromBits<std::int32_t>(GetU32(payload.Data() + 16));
   if (state.nextId < 1) {
     return fail(SceneFault::OutOfRange, "der Id-Zähler steht auf " + std::to_string(state.nextId));
   }
@@ -283,44 +316,50 @@ LoadedScene DecodePayload(const std::vector<unsigned char>& payload, std::int32_
 
   std::vector<Particle>& particles = state.particles;
   particles.assign(count, Particle{});
-  std::uint32_t id = 0;
-  ReadColumn(payload, fmt::kIdStep, count, [&](std::size_t i, std::uint32_t step) {
-    id += step;
-    particles[i].id = FromBits<ParticleId>(id);
-  });
-  for (const PlainField& field : PlainFields()) {
-    ReadColumn(payload, field.column, count,
-               [&](std::size_t i, std::uint32_t bits) { SetFieldBits(particles[i], field.offset, bits); });
-  }
   std::vector<std::uint32_t> expiryKinds(count);
-  ReadColumn(payload, fmt::kExpiryKind, count, [&](std::size_t i, std::uint32_t kind) { expiryKinds[i] = kind; });
+  std::vector<std::uint32_t> linkMasks(count);
+  std::vector<std::uint32_t> linkSteps(static_cast<std::size_t>(count) * kLinkSlots);
   std::string expiryFault;
-  ReadColumn(payload, fmt::kExpiryValue, count, [&](std::size_t i, std::uint32_t bits) {
-    const std::int32_t value = FromBits<std::int32_t>(bits);
-    if (expiryKinds[i] == 0 && value <= 0) {
-      particles[i].expiresAt = value;
-    } else if (expiryKinds[i] == 1) {
-      // Counted from the moment of loading; one already due goes at the next
-      // expiry pass, and no sum wraps into "never".
-      const std::int64_t at = std::int64_t{now} + value;
-      particles[i].expiresAt =
-          static_cast<std::int32_t>(std::clamp<std::int64_t>(at, 1, std::numeric_limits<std::int32_t>::max()));
-    } else if (expiryFault.empty()) {
-      expiryFault = "Teilchen " + std::to_string(i + 1) + " hat eine ungültige Ablaufzeit";
+  std::uint32_t id = 0;
+  const std::vector<PlainField> plainFields = PlainFields();
+  ForBlocks(count, [&](std::size_t begin, std::size_t end) {
+    ReadColumn(payload, fmt::kIdStep, count, begin, end, [&](std::size_t i, std::uint32_t step) {
+      id += step;
+      particles[i].id = FromBits<ParticleId>(id);
+    });
+    for (const PlainField& field : plainFields) {
+      ReadColumn(payload, field.column, count, begin, end,
+                 [&](std::size_t i, std::uint32_t bits) { SetFieldBits(particles[i], field.offset, bits); });
+    }
+    ReadColumn(payload, fmt::kExpiryKind, count, begin, end,
+               [&](std::size_t i, std::uint32_t kind) { expiryKinds[i] = kind; });
+    ReadColumn(payload, fmt::kExpiryValue, count, begin, end, [&](std::size_t i, std::uint32_t bits) {
+      const std::int32_t value = FromBits<std::int32_t>(bits);
+      if (expiryKinds[i] == 0 && value <= 0) {
+        particles[i].expiresAt = value;
+      } else if (expiryKinds[i] == 1) {
+        // Counted from the moment of loading; one already due goes at the next
+        // expiry pass, and no sum wraps into "never".
+        const std::int64_t at = std::int64_t{now} + value;
+        particles[i].expiresAt =
+            static_cast<std::int32_t>(std::clamp<std::int64_t>(at, 1, std::numeric_limits<std::int32_t>::max()));
+      } else if (expiryFault.empty()) {
+        expiryFault = "Teilchen " + std::to_string(i + 1) + " hat eine ungültige Ablaufzeit";
+      }
+    });
+    ReadColumn(payload, fmt::kLinkMask, count, begin, end,
+               [&](std::size_t i, std::uint32_t mask) { linkMasks[i] = mask; });
+    for (int slot = 0; slot < kLinkSlots; ++slot) {
+      ReadColumn(payload, fmt::kLinkStep0 + slot, count, begin, end, [&](std::size_t i, std::uint32_t step) {
+        linkSteps[i * kLinkSlots + static_cast<std::size_t>(slot)] = step;
+        const bool taken = (linkMasks[i] >> slot & 1U) != 0;
+        particles[i].linkId[slot] =
+            taken ? FromBits<ParticleId>(static_cast<std::uint32_t>(particles[i].id) + step) : 0;
+      });
     }
   });
   if (!expiryFault.empty()) {
     return fail(SceneFault::OutOfRange, expiryFault);
-  }
-  std::vector<std::uint32_t> linkMasks(count);
-  ReadColumn(payload, fmt::kLinkMask, count, [&](std::size_t i, std::uint32_t mask) { linkMasks[i] = mask; });
-  std::vector<std::uint32_t> linkSteps(static_cast<std::size_t>(count) * kLinkSlots);
-  for (int slot = 0; slot < kLinkSlots; ++slot) {
-    ReadColumn(payload, fmt::kLinkStep0 + slot, count, [&](std::size_t i, std::uint32_t step) {
-      linkSteps[i * kLinkSlots + static_cast<std::size_t>(slot)] = step;
-      const bool taken = (linkMasks[i] >> slot & 1U) != 0;
-      particles[i].linkId[slot] = taken ? FromBits<ParticleId>(static_cast<std::uint32_t>(particles[i].id) + step) : 0;
-    });
   }
   const std::string fault = CheckWorld(state, linkMasks, linkSteps);
   if (!fault.empty()) {
@@ -371,11 +410,9 @@ int SaveFileSystem::Sync(int fd) { return ::fsync(fd); }
 int SaveFileSystem::Rename(const char* from, const char* to) { return ::rename(from, to); }
 
 std::vector<unsigned char> EncodeScene(World& world, const SceneSettings& settings) {
-  const std::vector<unsigned char> payload =
-      EncodePayload(CaptureWorld(world), settings, world.ticks.TickCount());
-  std::vector<unsigned char> file(fmt::kFileHeaderBytes + ZSTD_compressBound(payload.size()));
-  std::copy(fmt::kMagic.begin(), fmt::kMagic.end(), file.begin());
-  PutU32(file.data() + fmt::kMagic.size(), fmt::kVersion);
+  const RawBuffer payload = EncodePayload(ParticlesInOrder(world), world.nextId, settings, world.ticks.TickCount());
+  // Room for the compressor's bound, of which only what it writes is touched.
+  RawBuffer compressed(ZSTD_compressBound(payload.Size()));
   const std::unique_ptr<ZSTD_CCtx, FreeCompressor> context(ZSTD_createCCtx());
   if (!context) {
     throw std::bad_alloc();
@@ -384,13 +421,16 @@ std::vector<unsigned char> EncodeScene(World& world, const SceneSettings& settin
   ZSTD_CCtx_setParameter(context.get(), ZSTD_c_windowLog, kWindowLog);
   ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1);
   ZSTD_CCtx_setParameter(context.get(), ZSTD_c_contentSizeFlag, 1);
-  const std::size_t written = ZSTD_compress2(context.get(), file.data() + fmt::kFileHeaderBytes,
-                                             file.size() - fmt::kFileHeaderBytes, payload.data(), payload.size());
+  const std::size_t written =
+      ZSTD_compress2(context.get(), compressed.Data(), compressed.Size(), payload.Data(), payload.Size());
   // The buffer has the compressor's bound, so this cannot fail short of memory.
   if (ZSTD_isError(written)) {
     throw std::bad_alloc();
   }
-  file.resize(fmt::kFileHeaderBytes + written);
+  std::vector<unsigned char> file(fmt::kFileHeaderBytes + written);
+  std::copy(fmt::kMagic.begin(), fmt::kMagic.end(), file.begin());
+  PutU32(file.data() + fmt::kMagic.size(), fmt::kVersion);
+  std::copy(compressed.Data(), compressed.Data() + written, file.begin() + fmt::kFileHeaderBytes);
   return file;
 }
 
@@ -443,17 +483,17 @@ LoadedScene DecodeScene(const std::vector<unsigned char>& bytes, std::int32_t no
                                             std::to_string(kMaxParticles) + ")");
   }
 
-  // Decoded in pieces into a buffer that grows with what is actually there,
-  // so a header that promises much costs nothing until the data bear it out.
+  // A header that promises much costs only address space: the buffer's pages
+  // are touched as the data fill them.
   const auto declared = static_cast<std::size_t>(contentSize);
-  std::vector<unsigned char> payload(std::min(declared, std::max<std::size_t>(frameBytes * 8, 1 << 16)));
+  RawBuffer payload(declared);
   const std::unique_ptr<ZSTD_DCtx, FreeDecompressor> context(ZSTD_createDCtx());
   if (!context) {
     throw std::bad_alloc();
   }
   ZSTD_DCtx_setParameter(context.get(), ZSTD_d_windowLogMax, kWindowLog);
   ZSTD_inBuffer in{frame, frameBytes, 0};
-  ZSTD_outBuffer out{payload.data(), payload.size(), 0};
+  ZSTD_outBuffer out{payload.Data(), payload.Size(), 0};
   while (true) {
     const std::size_t inBefore = in.pos;
     const std::size_t outBefore = out.pos;
@@ -467,11 +507,7 @@ LoadedScene DecodeScene(const std::vector<unsigned char>& bytes, std::int32_t no
     if (result == 0) {
       break;  // the frame is complete and its checksum matched
     }
-    if (out.pos == out.size && payload.size() < declared) {
-      payload.resize(std::min(declared, payload.size() * 2));
-      out.dst = payload.data();
-      out.size = payload.size();
-    } else if (in.pos == in.size) {
+    if (in.pos == in.size) {
       return fail(SceneFault::Truncated, "die Datei ist unvollständig");
     } else if (in.pos == inBefore && out.pos == outBefore) {
       return fail(SceneFault::Corrupted, "die Datei ist beschädigt (mehr Daten als angegeben)");
@@ -483,7 +519,6 @@ LoadedScene DecodeScene(const std::vector<unsigned char>& bytes, std::int32_t no
   if (out.pos != declared) {
     return fail(SceneFault::Corrupted, "die Datei ist beschädigt (Länge falsch)");
   }
-  payload.resize(out.pos);
   return DecodePayload(payload, now, path);
 }
 

@@ -29,6 +29,13 @@ WorldState CaptureWorld(World& world) {
   return state;
 }
 
+std::vector<const Particle*> ParticlesInOrder(World& world) {
+  std::vector<const Particle*> particles;
+  particles.reserve(static_cast<std::size_t>(world.particles.Count()));
+  WalkParticles(world, [&](const Particle& particle) { particles.push_back(&particle); });
+  return particles;
+}
+
 void RestoreWorld(World& world, const WorldState& state) {
   ParticleSequence& particles = world.particles;
   particles.Clear();

@@ -16,6 +16,9 @@ struct WorldState {
 
 // Reads every particle by a walk; the cursor is put back where it stood.
 WorldState CaptureWorld(World& world);
+// The particles in sequence order, read the same way, without copying them;
+// valid until the world next changes.
+std::vector<const Particle*> ParticlesInOrder(World& world);
 // Replaces the world's particles and id counter with the state's. The cursor
 // ends on the last particle, as after a full walk, and the Snapshot is rebuilt.
 void RestoreWorld(World& world, const WorldState& state);
