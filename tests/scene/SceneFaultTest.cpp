@@ -17,6 +17,7 @@
 #include "scene/WorldState.h"
 #include "tests/scene/SceneTestSupport.h"
 #include "tests/support/Scenes.h"
+#include "world/Validate.h"
 
 namespace brakovel {
 namespace {
@@ -213,6 +214,7 @@ TEST_F(SceneFaultTest, EveryBadFileLeavesTheWorldAsItWas) {
     EXPECT_NE(load.status.message.find(c.reason), std::string::npos) << load.status.message;
     EXPECT_EQ(load.status.message.find('\n'), std::string::npos) << "one line";
     testing::ExpectSameWorld(world, before);
+    EXPECT_EQ(ValidateWorld(world), "");
     EXPECT_EQ(history.UndoSteps(), 0U);
   }
 }

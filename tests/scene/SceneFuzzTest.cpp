@@ -11,6 +11,7 @@
 #include "scene/SceneFormat.h"
 #include "tests/scene/SceneTestSupport.h"
 #include "tests/support/Scenes.h"
+#include "world/Validate.h"
 #include "world/Simulation.h"
 
 // The loader never crashes, hangs or leaks on damaged input; under the
@@ -112,8 +113,9 @@ void ExpectUsable(const LoadedScene& scene, const std::string& context) {
   WorldFixture fixture;
   fixture.ticks.ticks = 800;
   ApplyScene(fixture.world, scene);
+  ASSERT_EQ(ValidateWorld(fixture.world), "") << context;
   testing::RunSteps(fixture, scene.settings.gravityOn, 6);
-  ASSERT_LE(fixture.world.particles.Count(), kMaxParticles) << context;
+  ASSERT_EQ(ValidateWorld(fixture.world), "") << context;
 }
 
 template <typename Body>

@@ -9,6 +9,7 @@
 #include "tests/scene/SceneTestSupport.h"
 #include "tests/scene/SceneWorlds.h"
 #include "tests/support/Scenes.h"
+#include "world/Validate.h"
 #include "world/Simulation.h"
 
 namespace brakovel {
@@ -40,6 +41,7 @@ TEST(SceneRoundTrip, RandomScenesLoadToTheSameBitsAndStepOnIdentically) {
     EXPECT_EQ(scene.settings.panY, settings.panY);
     EXPECT_EQ(scene.settings.gravityOn, settings.gravityOn);
     ApplyScene(loaded.world, scene);
+    EXPECT_EQ(ValidateWorld(loaded.world), "");
     testing::ExpectSameWorld(loaded.world, saved);
     // As after a full walk: the cursor on the last particle, a fresh Snapshot.
     ASSERT_GT(loaded.world.particles.Count(), 0);

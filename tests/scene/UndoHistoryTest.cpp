@@ -7,6 +7,7 @@
 #include "scene/WorldState.h"
 #include "tests/scene/SceneTestSupport.h"
 #include "tests/support/Scenes.h"
+#include "world/Validate.h"
 #include "world/Simulation.h"
 
 namespace brakovel {
@@ -57,6 +58,7 @@ TEST_F(UndoHistoryTest, UndoAndRedoRestoreWholeWorlds) {
   testing::ExpectSameWorld(world, ran);
   ASSERT_TRUE(history.Undo(world));
   testing::ExpectSameWorld(world, states[1]);
+  EXPECT_EQ(ValidateWorld(world), "");
   EXPECT_EQ(world.particles.CurrentIndex(), world.particles.Count() - 1);
   ASSERT_EQ(world.snapshot.Count(), world.particles.Count());
   EXPECT_EQ(world.snapshot.Entries().back().id, states[1].particles.back().id);
@@ -70,6 +72,7 @@ TEST_F(UndoHistoryTest, UndoAndRedoRestoreWholeWorlds) {
   testing::ExpectSameWorld(world, states[1]);
   ASSERT_TRUE(history.Redo(world));
   testing::ExpectSameWorld(world, ran);
+  EXPECT_EQ(ValidateWorld(world), "");
   ASSERT_TRUE(history.Redo(world));
   EXPECT_EQ(world.particles.Count(), 59);  // the cleared world
   EXPECT_FALSE(history.Redo(world));
