@@ -32,8 +32,8 @@ namespace {
 static_assert(sizeof(Particle) == 50 * 4, "every field is four bytes, without padding");
 static_assert(std::is_standard_layout_v<Particle>);
 
-// Fast enough for 10^5 particles well inside a frame budget of saving; higher
-// levels buy little on these columns.
+// Level 3 saves 10^5 particles in tens of milliseconds; higher levels buy
+// little on these columns.
 constexpr int kCompressionLevel = 3;
 // The writer's window; the reader refuses larger ones so that a hostile
 // header cannot make it reserve more.
@@ -551,7 +551,7 @@ SceneStatus SaveScene(const std::string& path, World& world, const SceneSettings
     }
   }
   if (fd < 0) {
-    return SaveFault(path, "der Ordner ist nicht beschreibbar (" + ErrnoText(errno) + ")");
+    return SaveFault(path, "im Ordner lässt sich keine Datei anlegen (" + ErrnoText(errno) + ")");
   }
   FileDescriptor file(fd);
   const auto abandon = [&](const std::string& reason) {

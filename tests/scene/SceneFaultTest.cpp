@@ -361,7 +361,7 @@ TEST_F(SceneFaultTest, SavingIntoAnUnwritableFolderFails) {
       ::_exit(2);
     }
     const SceneStatus status = SaveScene(path, world, {});
-    const bool named = status.message.find("nicht beschreibbar") != std::string::npos;
+    const bool named = status.message.find("keine Datei anlegen") != std::string::npos;
     ::_exit(status.fault == SceneFault::WriteFailed && named ? 0 : 1);
   }
   int status = 0;
