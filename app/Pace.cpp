@@ -1,0 +1,42 @@
+#include "app/Pace.h"
+
+#include <algorithm>
+
+namespace brakovel {
+
+void PassPacer::SetStepsPerSecond(std::int32_t stepsPerSecond) {
+  stepsPerSecond_ = std::max<std::int32_t>(stepsPerSecond, 0);
+  Restart();
+}
+
+std::int64_t PassPacer::TakeTurn(std::int64_t now, std::int64_t ticksPerSecond) {
+  if (stepsPerSecond_ <= 0) {
+    return now;
+  }
+  const std::int64_t rate = stepsPerSecond_;
+  // At least one tick per interval, however coarse the counter.
+  const std::int64_t perSecond = std::max(ticksPerSecond, rate);
+  const std::int64_t interval = perSecond / rate;
+  std::int64_t due = now;
+  if (!scheduled_ || perSecond != ticksPerSecond_) {
+    scheduled_ = true;
+    origin_ = now;
+    ticksPerSecond_ = perSecond;
+    turn_ = 0;
+  } else {
+    due = origin_ + turn_ * perSecond / rate;
+    if (now - due >= interval) {
+      origin_ = now;
+      turn_ = 0;
+      due = now;
+    }
+  }
+  turn_ += 1;
+  if (turn_ >= rate) {
+    origin_ += perSecond;
+    turn_ -= rate;
+  }
+  return due;
+}
+
+}  // namespace brakovel
