@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
+#include "app/Keys.h"
 #include "platform/Format.h"
 #include "platform/MainWindowLayout.h"
 #include "platform/Numbers.h"
@@ -17,6 +19,11 @@ constexpr int kStoppedSleepMs = 10;
 // While running every sixth pass renders; a stopped pass sets the counter so that it renders.
 constexpr std::int32_t kPassesPerRender = 6;
 constexpr std::int64_t kFpsPeriodMs = 500;
+
+// Counter ticks per second for the pacer, with the same guard as ClockMillis.
+std::int64_t TicksPerSecond(const MainLoopState& loop) {
+  return std::max<std::int64_t>(loop.ticksPerMillisecond, 1) * 1000;
+}
 
 }  // namespace
 
@@ -40,6 +47,7 @@ void Program::RunMainLoop() {
 
 bool Program::RunPass() {
   loop.lastEvent = toolkit.PollEvent();
+  bool singleStep = false;
   if (loop.lastEvent.kind == ToolkitEventKind::Control) {
     const ControlHandle source = toolkit.EventSource();
     if (source == main.startStopButton) {
@@ -51,10 +59,21 @@ bool Program::RunPass() {
         toolkit.SetControlText(main.startStopButton, "Stop");
         app.running = 1;
       }
+      toolkit.SetControlEnabled(main.stepButton, app.running == 0);
     } else if (source == main.clearButton) {
       ResetWorld(world);
     } else if (source == main.gravityCheckBox) {
       app.gravityOn = toolkit.GetControlState(main.gravityCheckBox);
+    } else if (source == main.stepButton) {
+      // A click taken after "Start" in the same queue finds the button disabled too late.
+      singleStep = app.running == 0;
+    } else if (source == main.paceChoice) {
+      const int entry = toolkit.GetControlState(main.paceChoice);
+      if (entry >= 0 && entry < static_cast<int>(std::size(kPaces))) {
+        loop.pacer.SetStepsPerSecond(kPaces[entry].stepsPerSecond);
+      }
+    } else if (source == main.helpAction) {
+      toolkit.ShowTextWindow(kKeyOverviewTitle, KeyOverview());
     }
   }
 
@@ -66,10 +85,24 @@ bool Program::RunPass() {
   ApplyPan(pointer, app.pan);
 
   if (app.running == 1) {
+    // At "max" the pass never reads the clock, exactly as without a pace.
+    if (loop.pacer.Paced()) {
+      const std::int64_t now = toolkit.PerformanceCounter();
+      const std::int64_t due = loop.pacer.TakeTurn(now, TicksPerSecond(loop));
+      if (due > now) {
+        toolkit.SleepUntil(due);
+      }
+    }
     StepPhysics(world, app.gravityOn);
+  } else if (singleStep) {
+    // One step as a running pass takes it, shown at once as a stopped pass is.
+    StepPhysics(world, app.gravityOn);
+    loop.renderPassCounter = kPassesPerRender;
+    loop.pacer.Restart();
   } else {
     toolkit.Sleep(kStoppedSleepMs);
     loop.renderPassCounter = kPassesPerRender;
+    loop.pacer.Restart();
   }
 
   loop.renderPassCounter += 1;
@@ -85,6 +118,11 @@ bool Program::RunPass() {
       app.nextFpsTime = ClockMillis(loop, toolkit) + kFpsPeriodMs;
       app.fps = ToSingle(app.framesThisPeriod * 2.0);
       app.framesThisPeriod = 0;
+    }
+    const std::int32_t live = world.particles.Count();
+    if (live != loop.particlesShown) {
+      toolkit.SetControlText(main.particleCountLabel, "Teilchen: " + std::to_string(live));
+      loop.particlesShown = live;
     }
   }
 
@@ -129,6 +167,21 @@ bool OpenMainWindow(MainWindow& main, Toolkit& toolkit) {
   main.clearButton = button(layout.clearButton, "Leeren");
   const ControlBox& gravity = layout.gravityCheckBox;
   main.gravityCheckBox = toolkit.AddCheckBox(gravity.x, gravity.y, gravity.width, gravity.height, "Schwerkraft");
+
+  const auto label = [&toolkit](const ControlBox& box, const std::string& text) {
+    return toolkit.AddLabel(box.x, box.y, box.width, box.height, text);
+  };
+  main.stepButton = button(layout.stepButton, "Schritt");
+  main.paceLabel = label(layout.paceLabel, "Tempo");
+  std::vector<std::string> paces;
+  for (const PaceEntry& pace : kPaces) {
+    paces.emplace_back(pace.caption);
+  }
+  const ControlBox& pace = layout.paceChoice;
+  main.paceChoice = toolkit.AddChoiceBox(pace.x, pace.y, pace.width, pace.height, paces);
+  main.particleCountLabel = label(layout.particleCountLabel, "Teilchen: 0");
+  main.helpAction = toolkit.AddAction();
+  BindKeys(main, toolkit);
   return true;
 }
 

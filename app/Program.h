@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "app/Pace.h"
 #include "editing/Materials.h"
 #include "editing/Pointer.h"
 #include "editing/Tools.h"
@@ -32,12 +33,20 @@ struct MainWindow {
   ControlHandle toolList = 0;
   ControlHandle worldFrame = 0;
   ControlHandle gravityCheckBox = 0;
+  // Beyond the specified set: time control and the particle count.
+  ControlHandle stepButton = 0;
+  ControlHandle paceLabel = 0;
+  ControlHandle paceChoice = 0;
+  ControlHandle particleCountLabel = 0;
+  ControlHandle helpAction = 0;  // F1: the key overview
 };
 
 struct MainLoopState {
   ToolkitEvent lastEvent;
   std::int32_t renderPassCounter = 0;
   std::int64_t ticksPerMillisecond = 0;
+  PassPacer pacer;
+  std::int32_t particlesShown = 0;  // the number the count label shows
 };
 
 // The program's records, owned once for the run (tests make their own).

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/Program.h"
 #include "platform/Random.h"
@@ -38,6 +40,20 @@ class NoSleepToolkit : public Toolkit {
   ControlHandle AddImageView(int x, int y, int width, int height, const Image& image) override {
     return inner_.AddImageView(x, y, width, height, image);
   }
+  ControlHandle AddLabel(int x, int y, int width, int height, const std::string& text) override {
+    return inner_.AddLabel(x, y, width, height, text);
+  }
+  ControlHandle AddChoiceBox(int x, int y, int width, int height, const std::vector<std::string>& entries) override {
+    return inner_.AddChoiceBox(x, y, width, height, entries);
+  }
+  ControlHandle AddAction() override { return inner_.AddAction(); }
+  void SetControlEnabled(ControlHandle control, bool enabled) override { inner_.SetControlEnabled(control, enabled); }
+  void BindKey(const std::string& key, ControlHandle control, KeyGesture gesture) override {
+    inner_.BindKey(key, control, gesture);
+  }
+  void ShowTextWindow(const std::string& title, const std::string& text) override {
+    inner_.ShowTextWindow(title, text);
+  }
   void InsertListItem(ControlHandle list, int position, const std::string& text, const Image& icon) override {
     inner_.InsertListItem(list, position, text, icon);
   }
@@ -55,6 +71,7 @@ class NoSleepToolkit : public Toolkit {
   bool IsButtonDown(MouseButton button) override { return inner_.IsButtonDown(button); }
   std::int64_t PerformanceCounter() override { return inner_.PerformanceCounter(); }
   void Sleep(int /*milliseconds*/) override {}
+  void SleepUntil(std::int64_t /*counter*/) override {}
   std::int32_t TickCount() override { return inner_.TickCount(); }
 
  private:

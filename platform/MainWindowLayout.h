@@ -30,6 +30,13 @@ struct MainWindowLayout {
   ControlBox worldFrame;
   ControlBox clearButton;
   ControlBox gravityCheckBox;
+  // Beyond the specified set, each in a free band of the control column:
+  // y 40 to 80 between "Start" and the material list, y 505 to 595 inside
+  // the "Welt" frame (y 380 to 420 below the tool list is still free).
+  ControlBox stepButton;
+  ControlBox paceLabel;
+  ControlBox paceChoice;
+  ControlBox particleCountLabel;
 };
 
 // The world view fills the client area right of the control column.
@@ -44,6 +51,10 @@ inline constexpr MainWindowLayout kMainWindowLayout{
     .worldFrame = {0, 420, kWorldViewLeft, 180},
     .clearButton = {10, 440, 90, 30},
     .gravityCheckBox = {10, 480, 90, 20},
+    .stepButton = {10, 45, 90, 30},
+    .paceLabel = {10, 507, 90, 18},
+    .paceChoice = {10, 526, 90, 24},
+    .particleCountLabel = {10, 561, 98, 18},
 };
 
 }  // namespace brakovel

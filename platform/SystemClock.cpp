@@ -24,4 +24,8 @@ void SystemClock::Sleep(int milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(std::max(milliseconds, 0)));
 }
 
+void SystemClock::SleepUntil(std::int64_t counter) {
+  std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(counter)));
+}
+
 }  // namespace brakovel

@@ -16,6 +16,8 @@ class SystemClock {
   // Nanoseconds of the monotonic clock.
   static std::int64_t PerformanceCounter();
   static void Sleep(int milliseconds);
+  // Until PerformanceCounter reaches `counter`.
+  static void SleepUntil(std::int64_t counter);
 
  private:
   std::chrono::steady_clock::time_point start_;

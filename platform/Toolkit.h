@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/Colour.h"
 #include "platform/Image.h"
@@ -22,6 +23,11 @@ struct ToolkitEvent {
 
 enum class MouseButton { Left = 1, Right = 2 };
 
+// What a bound key does to its control, as the user's own gesture on it
+// would: a click (button, check box, action), or choosing the next or the
+// previous entry of a choice box (nothing at either end).
+enum class KeyGesture { Click, ChooseNext, ChoosePrevious };
+
 // What the program needs of the windowing system and of the operating system.
 class Toolkit : public TickSource, public TextPainter {
  public:
@@ -34,6 +40,28 @@ class Toolkit : public TickSource, public TextPainter {
                                     int columnWidth, bool keepSelectionVisible) = 0;
   virtual ControlHandle AddFrame(int x, int y, int width, int height, const std::string& caption) = 0;
   virtual ControlHandle AddImageView(int x, int y, int width, int height, const Image& image) = 0;
+  // Static text; SetControlText changes it.
+  virtual ControlHandle AddLabel(int x, int y, int width, int height, const std::string& text) = 0;
+  // A drop-down choice among the entries with the first one chosen; each
+  // choice by the user raises a Control event. GetControlState: the entry.
+  virtual ControlHandle AddChoiceBox(int x, int y, int width, int height, const std::vector<std::string>& entries) = 0;
+  // A control without a widget of its own, for commands that only keys
+  // reach: it raises a Control event whenever a key bound to it is pressed.
+  virtual ControlHandle AddAction() = 0;
+  // A disabled control takes no clicks, choices or keys.
+  virtual void SetControlEnabled(ControlHandle control, bool enabled) = 0;
+  // From now on the key, pressed while any of the program's windows is
+  // active and whatever control has the focus, acts on the control as the
+  // gesture would: the same Control event follows, and the focused control
+  // never sees the key. Keys are named as "Space", "S", "+", "-", "F1",
+  // "Ctrl+Shift+Z": modifiers first, each followed by '+'. A key bound again
+  // acts on its latest control only.
+  virtual void BindKey(const std::string& key, ControlHandle control, KeyGesture gesture) = 0;
+  // A window of its own beside the main window showing the text (lines split
+  // at '\n', columns at '\t'); it never blocks the caller, raises no events
+  // and closes with its close box. Showing it again replaces the text and
+  // brings it to the front.
+  virtual void ShowTextWindow(const std::string& title, const std::string& text) = 0;
   virtual void InsertListItem(ControlHandle list, int position, const std::string& text, const Image& icon) = 0;
   virtual void SetControlText(ControlHandle control, const std::string& text) = 0;
   // Check box: 1 checked, 0 not. Icon list: the selected row, -1 when none.
@@ -54,6 +82,9 @@ class Toolkit : public TickSource, public TextPainter {
   // High-resolution counter, calibrated by the program.
   virtual std::int64_t PerformanceCounter() = 0;
   virtual void Sleep(int milliseconds) = 0;
+  // Suspends the thread until PerformanceCounter reaches `counter`; returns
+  // at once when it has.
+  virtual void SleepUntil(std::int64_t counter) = 0;
 };
 
 }  // namespace brakovel

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCursor>
 #include <QDir>
 #include <QFontMetrics>
@@ -14,11 +15,16 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QImage>
+#include <QKeySequence>
+#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <QWidget>
 #include <algorithm>
@@ -26,6 +32,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -33,7 +40,7 @@ namespace brakovel {
 
 namespace {
 
-enum class Kind { Window, Button, CheckBox, IconList, Frame, ImageView };
+enum class Kind { Window, Button, CheckBox, IconList, Frame, ImageView, Label, ChoiceBox, Action };
 
 QString FromUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -156,6 +163,7 @@ struct QtToolkit::Impl {
   struct Entry {
     QPointer<QWidget> widget;
     Kind kind = Kind::Window;
+    bool actionEnabled = true;  // an action has no widget to hold it
   };
 
   struct Pending {
@@ -181,6 +189,9 @@ struct QtToolkit::Impl {
   QWidget* currentWindow = nullptr;
   std::deque<Pending> pending;
   ControlHandle eventSource = 0;
+  std::map<std::string, QPointer<QShortcut>> shortcuts;
+  QPointer<QWidget> textWindow;
+  QPointer<QPlainTextEdit> textView;
 
   QWidget* Widget(int handle) const {
     if (handle <= 0 || static_cast<std::size_t>(handle) >= entries.size()) {
@@ -199,7 +210,7 @@ struct QtToolkit::Impl {
   }
 
   int Register(QWidget* widget, Kind kind) {
-    entries.push_back({widget, kind});
+    entries.push_back({widget, kind, true});
     return static_cast<int>(entries.size()) - 1;
   }
 
@@ -228,6 +239,35 @@ struct QtToolkit::Impl {
     const int handle = Register(control, kind);
     QObject::connect(control, &QAbstractButton::clicked, [this, handle] { Queue(ToolkitEventKind::Control, handle); });
     return handle;
+  }
+
+  // What the user's own gesture on the control does, for a bound key.
+  void Act(ControlHandle control, KeyGesture gesture) {
+    if (control <= 0 || static_cast<std::size_t>(control) >= entries.size()) {
+      return;
+    }
+    const Entry& entry = entries[static_cast<std::size_t>(control)];
+    if (entry.kind == Kind::Action) {
+      if (entry.actionEnabled && gesture == KeyGesture::Click) {
+        Queue(ToolkitEventKind::Control, control);
+      }
+      return;
+    }
+    QWidget* widget = entry.widget.data();
+    if (widget == nullptr || !widget->isEnabled()) {
+      return;
+    }
+    if ((entry.kind == Kind::Button || entry.kind == Kind::CheckBox) && gesture == KeyGesture::Click) {
+      // Toggles a check box and emits the click, exactly as the mouse does.
+      static_cast<QAbstractButton*>(widget)->click();
+    } else if (entry.kind == Kind::ChoiceBox && gesture != KeyGesture::Click) {
+      auto* box = static_cast<QComboBox*>(widget);
+      const int next = box->currentIndex() + (gesture == KeyGesture::ChooseNext ? 1 : -1);
+      if (next >= 0 && next < box->count()) {
+        box->setCurrentIndex(next);
+        Queue(ToolkitEventKind::Control, control);
+      }
+    }
   }
 };
 
@@ -352,6 +392,118 @@ ControlHandle QtToolkit::AddImageView(int x, int y, int width, int height, const
   return impl_->Register(view, Kind::ImageView);
 }
 
+ControlHandle QtToolkit::AddLabel(int x, int y, int width, int height, const std::string& text) {
+  auto* label = impl_->NewControl<QLabel>(x, y, width, height);
+  if (label == nullptr) {
+    return 0;
+  }
+  label->setTextFormat(Qt::PlainText);
+  label->setText(FromUtf8(text));
+  return impl_->Register(label, Kind::Label);
+}
+
+ControlHandle QtToolkit::AddChoiceBox(int x, int y, int width, int height, const std::vector<std::string>& entries) {
+  auto* box = impl_->NewControl<QComboBox>(x, y, width, height);
+  if (box == nullptr) {
+    return 0;
+  }
+  for (const std::string& entry : entries) {
+    box->addItem(FromUtf8(entry));
+  }
+  const int handle = impl_->Register(box, Kind::ChoiceBox);
+  Impl& impl = *impl_;
+  // Only the user's choices: by the list, the wheel or the arrow keys.
+  QObject::connect(box, &QComboBox::activated, [&impl, handle] { impl.Queue(ToolkitEventKind::Control, handle); });
+  return handle;
+}
+
+ControlHandle QtToolkit::AddAction() {
+  if (impl_->currentWindow == nullptr) {
+    return 0;
+  }
+  return impl_->Register(nullptr, Kind::Action);
+}
+
+void QtToolkit::SetControlEnabled(ControlHandle control, bool enabled) {
+  if (control <= 0 || static_cast<std::size_t>(control) >= impl_->entries.size()) {
+    return;
+  }
+  Impl::Entry& entry = impl_->entries[static_cast<std::size_t>(control)];
+  if (entry.kind == Kind::Action) {
+    entry.actionEnabled = enabled;
+  } else if (!entry.widget.isNull()) {
+    entry.widget->setEnabled(enabled);
+  }
+}
+
+void QtToolkit::BindKey(const std::string& key, ControlHandle control, KeyGesture gesture) {
+  Impl& impl = *impl_;
+  const QKeySequence sequence(FromUtf8(key), QKeySequence::PortableText);
+  if (impl.currentWindow == nullptr || sequence.isEmpty()) {
+    return;
+  }
+  if (QShortcut* previous = impl.shortcuts[key].data()) {
+    delete previous;
+  }
+  // Application-wide: it fires from the text window too, and before any
+  // focused control sees the key, so typing never moves a list's selection.
+  auto* shortcut = new QShortcut(sequence, impl.currentWindow);
+  shortcut->setContext(Qt::ApplicationShortcut);
+  // One press is one click, however long the key is held.
+  shortcut->setAutoRepeat(false);
+  QObject::connect(shortcut, &QShortcut::activated, [&impl, control, gesture] { impl.Act(control, gesture); });
+  impl.shortcuts[key] = shortcut;
+}
+
+void QtToolkit::ShowTextWindow(const std::string& title, const std::string& text) {
+  Impl& impl = *impl_;
+  if (impl.currentWindow == nullptr) {
+    return;
+  }
+  if (impl.textWindow.isNull()) {
+    // A window of its own that stays with the main window; closing it only hides it.
+    auto* window = new QWidget(impl.currentWindow, Qt::Window);
+    auto* view = new QPlainTextEdit(window);
+    view->setReadOnly(true);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setLineWrapMode(QPlainTextEdit::NoWrap);
+    view->setFocusPolicy(Qt::NoFocus);
+    impl.textWindow = window;
+    impl.textView = view;
+  }
+  QWidget* window = impl.textWindow.data();
+  QPlainTextEdit* view = impl.textView.data();
+  const QString shown = FromUtf8(text);
+  // The first column as wide as its widest cell; the window fits the text.
+  const QFontMetrics metrics(view->font());
+  int firstColumn = 0;
+  int widest = 0;
+  const QStringList lines = shown.split(QLatin1Char('\n'));
+  for (const QString& line : lines) {
+    const QStringList cells = line.split(QLatin1Char('\t'));
+    if (cells.size() > 1) {
+      firstColumn = std::max(firstColumn, metrics.horizontalAdvance(cells.first()));
+    }
+  }
+  const int tab = firstColumn + metrics.horizontalAdvance(QStringLiteral("MM"));
+  for (const QString& line : lines) {
+    const QStringList cells = line.split(QLatin1Char('\t'));
+    const int width = cells.size() > 1 ? tab + metrics.horizontalAdvance(cells.mid(1).join(QLatin1Char(' ')))
+                                       : metrics.horizontalAdvance(line);
+    widest = std::max(widest, width);
+  }
+  view->setTabStopDistance(tab);
+  view->setPlainText(shown);
+  const int margin = 2 * static_cast<int>(view->document()->documentMargin()) + 8;
+  const QSize size(widest + margin, static_cast<int>(lines.size()) * metrics.lineSpacing() + margin);
+  window->setWindowTitle(FromUtf8(title));
+  window->setFixedSize(size);
+  view->setGeometry(QRect(QPoint(0, 0), size));
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
 void QtToolkit::InsertListItem(ControlHandle list, int position, const std::string& text, const Image& icon) {
   auto* tree = impl_->As<QTreeWidget>(list, Kind::IconList);
   if (tree == nullptr) {
@@ -388,7 +540,12 @@ void QtToolkit::SetControlText(ControlHandle control, const std::string& text) {
     case Kind::IconList:
       static_cast<QTreeWidget*>(entry.widget.data())->setHeaderLabels({FromUtf8(text)});
       break;
+    case Kind::Label:
+      static_cast<QLabel*>(entry.widget.data())->setText(FromUtf8(text));
+      break;
     case Kind::ImageView:
+    case Kind::ChoiceBox:
+    case Kind::Action:
       break;
   }
 }
@@ -396,6 +553,9 @@ void QtToolkit::SetControlText(ControlHandle control, const std::string& text) {
 int QtToolkit::GetControlState(ControlHandle control) {
   if (auto* box = impl_->As<QCheckBox>(control, Kind::CheckBox)) {
     return box->isChecked() ? 1 : 0;
+  }
+  if (auto* box = impl_->As<QComboBox>(control, Kind::ChoiceBox)) {
+    return box->currentIndex();
   }
   if (auto* tree = impl_->As<QTreeWidget>(control, Kind::IconList)) {
     const QList<QTreeWidgetItem*> selected = tree->selectedItems();
@@ -490,6 +650,8 @@ bool QtToolkit::IsButtonDown(MouseButton button) {
 std::int64_t QtToolkit::PerformanceCounter() { return SystemClock::PerformanceCounter(); }
 
 void QtToolkit::Sleep(int milliseconds) { SystemClock::Sleep(milliseconds); }
+
+void QtToolkit::SleepUntil(std::int64_t counter) { SystemClock::SleepUntil(counter); }
 
 std::int32_t QtToolkit::TickCount() { return clock_.TickCount(); }
 

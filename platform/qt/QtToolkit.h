@@ -34,6 +34,12 @@ class QtToolkit : public Toolkit {
                             bool keepSelectionVisible) override;
   ControlHandle AddFrame(int x, int y, int width, int height, const std::string& caption) override;
   ControlHandle AddImageView(int x, int y, int width, int height, const Image& image) override;
+  ControlHandle AddLabel(int x, int y, int width, int height, const std::string& text) override;
+  ControlHandle AddChoiceBox(int x, int y, int width, int height, const std::vector<std::string>& entries) override;
+  ControlHandle AddAction() override;
+  void SetControlEnabled(ControlHandle control, bool enabled) override;
+  void BindKey(const std::string& key, ControlHandle control, KeyGesture gesture) override;
+  void ShowTextWindow(const std::string& title, const std::string& text) override;
   void InsertListItem(ControlHandle list, int position, const std::string& text, const Image& icon) override;
   void SetControlText(ControlHandle control, const std::string& text) override;
   int GetControlState(ControlHandle control) override;
@@ -47,6 +53,7 @@ class QtToolkit : public Toolkit {
   bool IsButtonDown(MouseButton button) override;
   std::int64_t PerformanceCounter() override;
   void Sleep(int milliseconds) override;
+  void SleepUntil(std::int64_t counter) override;
   std::int32_t TickCount() override;
 
  private:

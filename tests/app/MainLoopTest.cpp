@@ -52,6 +52,8 @@ class MainLoopTest : public ::testing::Test {
   ControlHandle Clear() const { return program.main.clearButton; }
   ControlHandle Gravity() const { return program.main.gravityCheckBox; }
   std::string Caption() const { return toolkit.ControlAt(Start()).text; }
+  // The recorded call that sets the caption of "Start"/"Stop".
+  std::string StartCaptionCall() const { return "SetControlText " + std::to_string(Start()) + " "; }
 
   void Run(int passes) {
     for (int pass = 0; pass < passes; ++pass) {
@@ -178,7 +180,7 @@ TEST_F(MainLoopTest, OneEventPerPassAndTheCaptionNamesTheNextAction) {
     EXPECT_EQ(Caption(), expected.caption);
     EXPECT_EQ(program.app.running, expected.running);
   }
-  EXPECT_EQ(toolkit.CountCalls("SetControlText"), 3);
+  EXPECT_EQ(toolkit.CountCalls(StartCaptionCall()), 3);
 }
 
 TEST_F(MainLoopTest, GravityFollowsTheBoxOnlyOnItsEvents) {
@@ -188,12 +190,9 @@ TEST_F(MainLoopTest, GravityFollowsTheBoxOnlyOnItsEvents) {
     int silentState;  // -1: leave the box alone
     std::int32_t gravityOn;
   } steps[] = {
-      {"starts off", false, -1, 0},
-      {"checked without an event", false, 1, 0},
-      {"click unchecks it", true, -1, 0},
-      {"click checks it", true, -1, 1},
-      {"no event keeps it", false, -1, 1},
-      {"click unchecks it again", true, -1, 0},
+      {"starts off", false, -1, 0},        {"checked without an event", false, 1, 0},
+      {"click unchecks it", true, -1, 0},  {"click checks it", true, -1, 1},
+      {"no event keeps it", false, -1, 1}, {"click unchecks it again", true, -1, 0},
   };
   for (const auto& s : steps) {
     if (s.silentState >= 0) {
@@ -208,14 +207,14 @@ TEST_F(MainLoopTest, GravityFollowsTheBoxOnlyOnItsEvents) {
 }
 
 TEST_F(MainLoopTest, OtherControlsDoNothingInTheEventSlot) {
-  for (const ControlHandle control : {program.main.materialList, program.main.toolList, program.main.worldFrame,
-                                      program.main.worldView}) {
+  for (const ControlHandle control :
+       {program.main.materialList, program.main.toolList, program.main.worldFrame, program.main.worldView}) {
     toolkit.Click(control);
     Run(1);
   }
   EXPECT_EQ(program.app.running, 0);
   EXPECT_EQ(program.app.gravityOn, 0);
-  EXPECT_EQ(toolkit.CountCalls("SetControlText"), 0);
+  EXPECT_EQ(toolkit.CountCalls(StartCaptionCall()), 0);
   EXPECT_EQ(program.world.nextId, 60) << "no reset";
 }
 
@@ -302,7 +301,7 @@ TEST_F(MainLoopTest, LeerenLaysANewFloorRowInEitherState) {
     ConnectParticles(world, a, b);
     const ParticleId k = world.nextId - 1;  // particles ever created
     program.app.pan = ViewPan{13, -7};
-    const int captionsBefore = toolkit.CountCalls("SetControlText");
+    const int captionsBefore = toolkit.CountCalls(StartCaptionCall());
 
     toolkit.Click(Clear());
     Run(1);
@@ -311,7 +310,7 @@ TEST_F(MainLoopTest, LeerenLaysANewFloorRowInEitherState) {
     EXPECT_EQ(program.app.pan.panX, 13);
     EXPECT_EQ(program.app.pan.panY, -7);
     EXPECT_EQ(program.app.running, running ? 1 : 0);
-    EXPECT_EQ(toolkit.CountCalls("SetControlText"), captionsBefore) << "the caption stays";
+    EXPECT_EQ(toolkit.CountCalls(StartCaptionCall()), captionsBefore) << "the caption stays";
   }
 }
 

@@ -29,5 +29,14 @@ TEST(SystemClock, PerformanceCounterRunsFasterThanAMillisecond) {
   EXPECT_GE(SystemClock::PerformanceCounter() - before, 5'000'000);
 }
 
+TEST(SystemClock, SleepUntilWakesAtTheCounterValueNotBefore) {
+  const std::int64_t due = SystemClock::PerformanceCounter() + 1'500'000;  // 1.5 ms: finer than Sleep
+  SystemClock::SleepUntil(due);
+  EXPECT_GE(SystemClock::PerformanceCounter(), due);
+  const std::int64_t before = SystemClock::PerformanceCounter();
+  SystemClock::SleepUntil(before - 1'000'000'000);  // long past: returns at once
+  EXPECT_LT(SystemClock::PerformanceCounter() - before, 500'000'000);
+}
+
 }  // namespace
 }  // namespace brakovel

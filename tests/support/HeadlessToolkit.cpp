@@ -6,7 +6,40 @@
 namespace brakovel::testing {
 
 void HeadlessToolkit::Click(ControlHandle control) {
+  if (!controls_.at(static_cast<std::size_t>(control)).enabled) {
+    return;
+  }
   pending_.push_back({ToolkitEventKind::Control, control});
+}
+
+void HeadlessToolkit::Choose(ControlHandle choiceBox, int entry) {
+  Control& box = controls_.at(static_cast<std::size_t>(choiceBox));
+  if (!box.enabled || entry < 0 || entry >= static_cast<int>(box.rows.size())) {
+    return;
+  }
+  box.state = entry;
+  pending_.push_back({ToolkitEventKind::Control, choiceBox});
+}
+
+void HeadlessToolkit::PressKey(const std::string& key) {
+  const auto binding = bindings_.find(key);
+  if (binding == bindings_.end()) {
+    return;
+  }
+  const ControlHandle control = binding->second.control;
+  switch (binding->second.gesture) {
+    case KeyGesture::Click:
+      if (ControlAt(control).kind != Kind::ChoiceBox) {
+        Click(control);
+      }
+      break;
+    case KeyGesture::ChooseNext:
+    case KeyGesture::ChoosePrevious:
+      if (ControlAt(control).kind == Kind::ChoiceBox) {
+        Choose(control, ControlAt(control).state + (binding->second.gesture == KeyGesture::ChooseNext ? 1 : -1));
+      }
+      break;
+  }
 }
 
 void HeadlessToolkit::RequestClose() { pending_.push_back({ToolkitEventKind::Close, 0}); }
@@ -21,7 +54,9 @@ void HeadlessToolkit::SetPointer(int x, int y) {
   pointerY_ = y;
 }
 
-void HeadlessToolkit::SelectRow(ControlHandle list, int row) { controls_.at(static_cast<std::size_t>(list)).state = row; }
+void HeadlessToolkit::SelectRow(ControlHandle list, int row) {
+  controls_.at(static_cast<std::size_t>(list)).state = row;
+}
 
 void HeadlessToolkit::AdvanceMilliseconds(std::int64_t milliseconds) {
   counter_ += milliseconds * counterPerMillisecond_;
@@ -104,6 +139,45 @@ ControlHandle HeadlessToolkit::AddImageView(int x, int y, int width, int height,
   return Add(std::move(view));
 }
 
+ControlHandle HeadlessToolkit::AddLabel(int x, int y, int width, int height, const std::string& text) {
+  Record("AddLabel " + text);
+  return Add(MakeControl(Kind::Label, x, y, width, height, text));
+}
+
+ControlHandle HeadlessToolkit::AddChoiceBox(int x, int y, int width, int height,
+                                            const std::vector<std::string>& entries) {
+  std::string call = "AddChoiceBox";
+  Control box = MakeControl(Kind::ChoiceBox, x, y, width, height, "");
+  for (const std::string& entry : entries) {
+    call += " " + entry;
+    box.rows.push_back({entry, Image()});
+  }
+  Record(call);
+  return Add(std::move(box));
+}
+
+ControlHandle HeadlessToolkit::AddAction() {
+  Record("AddAction");
+  return Add(MakeControl(Kind::Action, 0, 0, 0, 0, ""));
+}
+
+void HeadlessToolkit::SetControlEnabled(ControlHandle control, bool enabled) {
+  Record("SetControlEnabled " + std::to_string(control) + (enabled ? " 1" : " 0"));
+  controls_.at(static_cast<std::size_t>(control)).enabled = enabled;
+}
+
+void HeadlessToolkit::BindKey(const std::string& key, ControlHandle control, KeyGesture gesture) {
+  Record("BindKey " + key);
+  bindings_[key] = {control, gesture};
+}
+
+void HeadlessToolkit::ShowTextWindow(const std::string& title, const std::string& text) {
+  Record("ShowTextWindow " + title);
+  textWindow_.title = title;
+  textWindow_.text = text;
+  textWindow_.timesShown += 1;
+}
+
 void HeadlessToolkit::InsertListItem(ControlHandle list, int position, const std::string& text, const Image& icon) {
   Record("InsertListItem " + std::to_string(position) + " " + text);
   auto& rows = controls_.at(static_cast<std::size_t>(list)).rows;
@@ -135,6 +209,9 @@ ToolkitEvent HeadlessToolkit::PollEvent() {
     const PassScript& pass = scripted->second;
     if (pass.click) {
       Click(*pass.click);
+    }
+    if (pass.key) {
+      PressKey(*pass.key);
     }
     if (pass.close) {
       RequestClose();
@@ -200,6 +277,18 @@ std::int64_t HeadlessToolkit::PerformanceCounter() { return counter_; }
 void HeadlessToolkit::Sleep(int milliseconds) {
   Record("Sleep " + std::to_string(milliseconds));
   AdvanceMilliseconds(milliseconds);
+}
+
+void HeadlessToolkit::SleepUntil(std::int64_t counter) {
+  Record("SleepUntil " + std::to_string(counter));
+  if (counter <= counter_) {
+    return;
+  }
+  // The tick count moves on by the whole milliseconds the counter crosses.
+  if (counterPerMillisecond_ > 0) {
+    ticks_ = static_cast<std::int32_t>(ticks_ + counter / counterPerMillisecond_ - counter_ / counterPerMillisecond_);
+  }
+  counter_ = counter;
 }
 
 std::int32_t HeadlessToolkit::TickCount() { return ticks_; }

@@ -15,7 +15,7 @@ namespace brakovel::testing {
 // every call is recorded.
 class HeadlessToolkit : public Toolkit {
  public:
-  enum class Kind { Window, Button, CheckBox, IconList, Frame, ImageView };
+  enum class Kind { Window, Button, CheckBox, IconList, Frame, ImageView, Label, ChoiceBox, Action };
 
   struct Row {
     std::string text;
@@ -31,9 +31,10 @@ class HeadlessToolkit : public Toolkit {
     std::string text;  // caption, or the list's column title
     int columnWidth = 0;
     bool keepSelectionVisible = false;
-    int state = 0;  // check box: 0/1; list: selected row or -1
-    std::vector<Row> rows;
-    Image shown;  // image view: the pixels of the last SetViewImage
+    int state = 0;  // check box: 0/1; list: selected row or -1; choice box: the chosen entry
+    bool enabled = true;
+    std::vector<Row> rows;  // a list's rows, or a choice box's entries (without icons)
+    Image shown;            // image view: the pixels of the last SetViewImage
   };
 
   struct TextCall {
@@ -44,9 +45,21 @@ class HeadlessToolkit : public Toolkit {
     Colour backgroundColour = 0;
   };
 
+  struct Binding {
+    ControlHandle control = 0;
+    KeyGesture gesture = KeyGesture::Click;
+  };
+
+  struct TextWindow {
+    std::string title;
+    std::string text;
+    int timesShown = 0;
+  };
+
   // What the test wants to happen at the start of one pass (the pass's PollEvent).
   struct PassScript {
     std::optional<ControlHandle> click;  // a Control event from this control
+    std::optional<std::string> key;      // a key press, after the click
     bool close = false;                  // a Close event
     std::optional<bool> left;            // button states from this pass on
     std::optional<bool> right;
@@ -56,8 +69,16 @@ class HeadlessToolkit : public Toolkit {
 
   // Passes count from 0: the first PollEvent call starts pass 0.
   PassScript& AtPass(int pass) { return script_[pass]; }
-  // Queues a click now, as a user would between passes. Check boxes toggle.
+  // Queues a click now, as a user would between passes. Check boxes toggle
+  // when the loop takes the event; a disabled control takes no click.
   void Click(ControlHandle control);
+  // Chooses an entry of a choice box as the user would: it is chosen at once
+  // and a Control event is queued. Nothing for an entry out of range or a
+  // disabled box.
+  void Choose(ControlHandle choiceBox, int entry);
+  // Presses a key now: what its binding's gesture does by the user (Click or
+  // Choose), or nothing for a key without a binding.
+  void PressKey(const std::string& key);
   void RequestClose();
   void SetButtons(bool left, bool right);
   void SetPointer(int x, int y);
@@ -84,6 +105,9 @@ class HeadlessToolkit : public Toolkit {
   int ControlCount() const { return static_cast<int>(controls_.size()) - 1; }
   const std::vector<TextCall>& TextCalls() const { return textCalls_; }
   const std::vector<std::string>& Calls() const { return calls_; }
+  const std::map<std::string, Binding>& Bindings() const { return bindings_; }
+  // The window ShowTextWindow opened; timesShown is 0 before the first.
+  const TextWindow& ShownTextWindow() const { return textWindow_; }
   int CountCalls(const std::string& prefix) const;
   void ClearCalls() { calls_.clear(); }
   int PassesStarted() const { return pollCount_; }
@@ -95,6 +119,12 @@ class HeadlessToolkit : public Toolkit {
                             bool keepSelectionVisible) override;
   ControlHandle AddFrame(int x, int y, int width, int height, const std::string& caption) override;
   ControlHandle AddImageView(int x, int y, int width, int height, const Image& image) override;
+  ControlHandle AddLabel(int x, int y, int width, int height, const std::string& text) override;
+  ControlHandle AddChoiceBox(int x, int y, int width, int height, const std::vector<std::string>& entries) override;
+  ControlHandle AddAction() override;
+  void SetControlEnabled(ControlHandle control, bool enabled) override;
+  void BindKey(const std::string& key, ControlHandle control, KeyGesture gesture) override;
+  void ShowTextWindow(const std::string& title, const std::string& text) override;
   void InsertListItem(ControlHandle list, int position, const std::string& text, const Image& icon) override;
   void SetControlText(ControlHandle control, const std::string& text) override;
   int GetControlState(ControlHandle control) override;
@@ -108,6 +138,7 @@ class HeadlessToolkit : public Toolkit {
   bool IsButtonDown(MouseButton button) override;
   std::int64_t PerformanceCounter() override;
   void Sleep(int milliseconds) override;
+  void SleepUntil(std::int64_t counter) override;
   std::int32_t TickCount() override;
 
  private:
@@ -123,6 +154,8 @@ class HeadlessToolkit : public Toolkit {
   std::vector<PendingEvent> pending_;
   std::map<int, PassScript> script_;
   std::vector<TextCall> textCalls_;
+  std::map<std::string, Binding> bindings_;
+  TextWindow textWindow_;
   std::vector<std::string> calls_;
   ControlHandle eventSource_ = 0;
   bool left_ = false;

@@ -1,0 +1,23 @@
+#include "app/Keys.h"
+
+namespace brakovel {
+
+void BindKeys(const MainWindow& main, Toolkit& toolkit) {
+  for (const KeyBinding& binding : kKeyBindings) {
+    toolkit.BindKey(binding.key, main.*binding.control, binding.gesture);
+  }
+}
+
+std::string KeyOverview() {
+  std::string text = "Tasten\n";
+  for (const KeyBinding& binding : kKeyBindings) {
+    text += std::string(binding.shown) + "\t" + binding.meaning + "\n";
+  }
+  text +=
+      "\nMaus\n"
+      "linke Taste\tmit dem Werkzeug zeichnen, greifen oder zünden\n"
+      "rechte Taste\tAnsicht verschieben";
+  return text;
+}
+
+}  // namespace brakovel

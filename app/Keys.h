@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+#include "app/Program.h"
+#include "platform/Toolkit.h"
+
+namespace brakovel {
+
+// One key of the program: it acts on its control exactly as the gesture by
+// the user would, so the main loop sees the same Control event as from a
+// click. A command without a visible control binds to an action handle.
+struct KeyBinding {
+  const char* key;    // as BindKey names it
+  const char* shown;  // as the key overview names it
+  ControlHandle MainWindow::*control;
+  KeyGesture gesture;
+  const char* meaning;
+};
+
+inline constexpr KeyBinding kKeyBindings[] = {
+    {"Space", "Leertaste", &MainWindow::startStopButton, KeyGesture::Click, "Start / Stop"},
+    {"S", "S", &MainWindow::stepButton, KeyGesture::Click, "Schritt (nur angehalten)"},
+    {"G", "G", &MainWindow::gravityCheckBox, KeyGesture::Click, "Schwerkraft ein / aus"},
+    {"+", "+", &MainWindow::paceChoice, KeyGesture::ChoosePrevious, "Tempo schneller"},
+    {"-", "−", &MainWindow::paceChoice, KeyGesture::ChooseNext, "Tempo langsamer"},
+    {"F1", "F1", &MainWindow::helpAction, KeyGesture::Click, "diese Übersicht"},
+};
+
+inline constexpr const char* kKeyOverviewTitle = "Tasten und Maus";
+
+// Binds every key of the table to its control of `main`.
+void BindKeys(const MainWindow& main, Toolkit& toolkit);
+// The overview of the keys and the mouse buttons: one line per entry, the
+// name and its meaning separated by a tab.
+std::string KeyOverview();
+
+}  // namespace brakovel
