@@ -190,9 +190,12 @@ TEST_F(MainLoopTest, GravityFollowsTheBoxOnlyOnItsEvents) {
     int silentState;  // -1: leave the box alone
     std::int32_t gravityOn;
   } steps[] = {
-      {"starts off", false, -1, 0},        {"checked without an event", false, 1, 0},
-      {"click unchecks it", true, -1, 0},  {"click checks it", true, -1, 1},
-      {"no event keeps it", false, -1, 1}, {"click unchecks it again", true, -1, 0},
+      {"starts off", false, -1, 0},
+      {"checked without an event", false, 1, 0},
+      {"click unchecks it", true, -1, 0},
+      {"click checks it", true, -1, 1},
+      {"no event keeps it", false, -1, 1},
+      {"click unchecks it again", true, -1, 0},
   };
   for (const auto& s : steps) {
     if (s.silentState >= 0) {
@@ -207,8 +210,8 @@ TEST_F(MainLoopTest, GravityFollowsTheBoxOnlyOnItsEvents) {
 }
 
 TEST_F(MainLoopTest, OtherControlsDoNothingInTheEventSlot) {
-  for (const ControlHandle control :
-       {program.main.materialList, program.main.toolList, program.main.worldFrame, program.main.worldView}) {
+  for (const ControlHandle control : {program.main.materialList, program.main.toolList, program.main.worldFrame,
+                                      program.main.worldView}) {
     toolkit.Click(control);
     Run(1);
   }
