@@ -15,7 +15,7 @@ std::string KeyOverview() {
   }
   text +=
       "\nMaus\n"
-      "linke Taste\tmit dem Werkzeug zeichnen, greifen oder zünden\n"
+      "linke Taste\tWerkzeug: zeichnen, greifen, zünden\n"
       "rechte Taste\tAnsicht verschieben";
   return text;
 }

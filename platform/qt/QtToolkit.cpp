@@ -157,6 +157,26 @@ QIcon ProgramIcon() {
   return icon;
 }
 
+// Right of the main window where the screen has room, else left of it, else at
+// the screen's right edge: over the world view, never over the control column.
+void PlaceBeside(QWidget& window, const QWidget& main) {
+  const QScreen* screen = main.screen();
+  if (screen == nullptr) {
+    return;
+  }
+  const QRect available = screen->availableGeometry();
+  const QRect beside = main.frameGeometry();
+  const QSize size = window.size();
+  int x = beside.right() + 1;
+  if (x + size.width() > available.right() + 1) {
+    x = beside.left() - size.width() >= available.left() ? beside.left() - size.width()
+                                                         : available.right() + 1 - size.width();
+  }
+  const int y =
+      std::clamp(beside.top(), available.top(), std::max(available.top(), available.bottom() + 1 - size.height()));
+  window.move(std::max(x, available.left()), y);
+}
+
 }  // namespace
 
 struct QtToolkit::Impl {
@@ -499,6 +519,9 @@ void QtToolkit::ShowTextWindow(const std::string& title, const std::string& text
   window->setWindowTitle(FromUtf8(title));
   window->setFixedSize(size);
   view->setGeometry(QRect(QPoint(0, 0), size));
+  if (!window->isVisible()) {
+    PlaceBeside(*window, *impl.currentWindow);
+  }
   window->show();
   window->raise();
   window->activateWindow();

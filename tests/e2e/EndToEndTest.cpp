@@ -388,6 +388,23 @@ class XServerTest : public ::testing::Test {
     xcb_flush(connection_);
   }
 
+  // Gives the window the keyboard focus, as a window manager would on a click.
+  void FocusWindow() { Xdotool({"windowfocus", "--sync", std::to_string(window_)}); }
+  // Real key presses (xdotool key names), each pressed and released, to the focused window.
+  void Key(const std::string& name, int times = 1) {
+    Xdotool({"key", "--repeat", std::to_string(times), "--delay", "30", name});
+  }
+  // Whether a visible window's title matches the pattern, within a few seconds.
+  bool WindowAppears(const std::string& titlePattern) {
+    for (const auto deadline = Clock::now() + std::chrono::seconds(5); Clock::now() < deadline;) {
+      if (!Lines(Xdotool({"search", "--onlyvisible", "--name", titlePattern})).empty()) {
+        return true;
+      }
+      Pause(milliseconds(100));
+    }
+    return false;
+  }
+
   static bool IsWhite(std::uint32_t pixel) { return pixel == kWhite; }
 
   Child program_;
@@ -679,6 +696,103 @@ TEST_F(XServerTest, BoxOfBendySolidFallsSettlesPansAndIsCleared) {
   EXPECT_EQ(program_.WaitFor(milliseconds(5000)), std::optional<int>(0));
 }
 
+// The pixels of a control's box, to compare what it shows.
+std::vector<std::uint32_t> PixelsOf(const Shot& shot, const ControlBox& box) {
+  std::vector<std::uint32_t> pixels;
+  for (int y = box.y; y < box.y + box.height; ++y) {
+    for (int x = box.x; x < box.x + box.width; ++x) {
+      pixels.push_back(shot.At(x, y));
+    }
+  }
+  return pixels;
+}
+
+TEST_F(XServerTest, KeysActAsTheirControlsWhileAListHasTheFocus) {
+  ASSERT_TRUE(StartProgram());
+  const Shot start = Screenshot();
+  const int materialRow = RowOfIcon(start, kLayout.materialList, [](const Shot& shot, int y) {
+    return shot.Count(0, y, 30, y + 1, [](auto p) { return p == kBendySolid; }) > 0;
+  });
+  const int toolRow = RowOfIcon(start, kLayout.toolList, [](const Shot& shot, int y) {
+    int run = 0;
+    for (int x = 0; x < 30; ++x) {
+      run = shot.At(x, y) == kBlack ? run + 1 : 0;
+      if (run >= 16) {
+        return true;
+      }
+    }
+    return false;
+  });
+  ASSERT_GT(materialRow, kLayout.materialList.y);
+  ASSERT_GT(toolRow, kLayout.toolList.y);
+  Click(60, materialRow);
+  Click(60, toolRow);  // the tool list keeps the focus: typed letters would move its selection
+  Drag(1, kViewLeft + 300, 100, kViewLeft + 320, 120);
+  FocusWindow();
+  const Shot built = WaitForShot([](const Shot& shot) { return !ViewExtentOf(shot, kBendySolid).Empty(); });
+  const Box box = ViewExtentOf(built, kBendySolid);
+  ASSERT_FALSE(box.Empty());
+  const auto lists = [](const Shot& shot) {
+    auto pixels = PixelsOf(shot, kLayout.materialList);
+    const auto tools = PixelsOf(shot, kLayout.toolList);
+    pixels.insert(pixels.end(), tools.begin(), tools.end());
+    return pixels;
+  };
+  const auto listsBefore = lists(built);
+  const auto paceBefore = PixelsOf(built, kLayout.paceChoice);
+  const auto gravityBefore = PixelsOf(built, kLayout.gravityCheckBox);
+  const Box startInk = CaptionInk(built);
+
+  // Space: "Start" becomes "Stop" and back, as by a click.
+  Key("space");
+  EXPECT_LT(CaptionInk(WaitForShot([&](const Shot& shot) { return CaptionInk(shot).right < startInk.right; })).right,
+            startInk.right);
+  Key("space");
+  EXPECT_EQ(CaptionInk(WaitForShot([&](const Shot& shot) { return CaptionInk(shot).right == startInk.right; })).right,
+            startInk.right);
+
+  // G checks "Schwerkraft"; then S steps the stopped world one step per press.
+  Key("g");
+  EXPECT_NE(
+      PixelsOf(WaitForShot([&](const Shot& shot) { return PixelsOf(shot, kLayout.gravityCheckBox) != gravityBefore; }),
+               kLayout.gravityCheckBox),
+      gravityBefore);
+  Pause();
+  EXPECT_EQ(ViewExtentOf(Screenshot(), kBendySolid).top, box.top) << "stopped, nothing moves by itself";
+  Key("s", 40);
+  const Shot stepped =
+      WaitForShot([&](const Shot& shot) { return ViewExtentOf(shot, kBendySolid).top >= box.top + 5; });
+  const int movedTop = ViewExtentOf(stepped, kBendySolid).top;
+  EXPECT_GE(movedTop, box.top + 5) << "40 steps with gravity";
+  EXPECT_LT(movedTop, box.top + 60);
+  Pause(milliseconds(400));
+  EXPECT_EQ(ViewExtentOf(Screenshot(), kBendySolid).top, movedTop) << "and no more than those steps";
+
+  // Minus picks the next slower pace, plus the next faster one.
+  Key("minus");
+  EXPECT_NE(PixelsOf(WaitForShot([&](const Shot& shot) { return PixelsOf(shot, kLayout.paceChoice) != paceBefore; }),
+                     kLayout.paceChoice),
+            paceBefore);
+  Key("plus");
+  EXPECT_EQ(PixelsOf(WaitForShot([&](const Shot& shot) { return PixelsOf(shot, kLayout.paceChoice) == paceBefore; }),
+                     kLayout.paceChoice),
+            paceBefore);
+  EXPECT_EQ(lists(Screenshot()), listsBefore) << "no key moved a list's selection";
+
+  // F1 opens the overview beside the main window, whose loop and keys go on.
+  Key("F1");
+  EXPECT_TRUE(WindowAppears("^Tasten und Maus$"));
+  Key("space");
+  EXPECT_LT(CaptionInk(WaitForShot([&](const Shot& shot) { return CaptionInk(shot).right < startInk.right; })).right,
+            startInk.right);
+  const Shot running =
+      WaitForShot([&](const Shot& shot) { return ViewExtentOf(shot, kBendySolid).top >= movedTop + 20; });
+  EXPECT_GE(ViewExtentOf(running, kBendySolid).top, movedTop + 20) << "running, the box falls on";
+
+  RequestClose();
+  EXPECT_EQ(program_.WaitFor(milliseconds(5000)), std::optional<int>(0));
+}
+
 TEST(NoDisplayTest, OneClearLineAndExitCodeOne) {
   const std::filesystem::path temporary = NewTemporaryDirectory();
   ASSERT_FALSE(temporary.empty());
@@ -699,7 +813,6 @@ TEST(NoDisplayTest, OneClearLineAndExitCodeOne) {
   std::error_code ignored;
   std::filesystem::remove_all(temporary, ignored);
 }
-
 
 struct CommandLineCase {
   std::vector<std::string> arguments;

@@ -4,9 +4,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCursor>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QIcon>
 #include <QImage>
 #include <QPushButton>
@@ -19,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Keys.h"
 #include "app/Program.h"
 #include "editing/Materials.h"
 #include "editing/Tools.h"
@@ -394,6 +398,184 @@ TEST_F(MainWindowTest, HandlesThatNameNothingAreIgnored) {
   }
   EXPECT_EQ(Toolkit().WidgetOf(999), nullptr);
   EXPECT_EQ(qobject_cast<QGroupBox*>(Widget(main.worldFrame))->title().toStdString(), "x");
+}
+
+TEST_F(MainWindowTest, TimeControlsSitInTheirBandsAndTheActionHasNoWidget) {
+  const ControlCase cases[] = {
+      {"stepButton", &MainWindow::stepButton, kMainWindowLayout.stepButton, "Schritt"},
+      {"paceLabel", &MainWindow::paceLabel, kMainWindowLayout.paceLabel, "Tempo"},
+      {"paceChoice", &MainWindow::paceChoice, kMainWindowLayout.paceChoice, "max"},
+      {"particleCountLabel", &MainWindow::particleCountLabel, kMainWindowLayout.particleCountLabel, "Teilchen: 0"},
+  };
+  for (const ControlCase& expected : cases) {
+    SCOPED_TRACE(expected.name);
+    QWidget* control = Widget(main.*expected.handle);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->parentWidget(), Widget(main.window));
+    EXPECT_TRUE(control->isVisible());
+    EXPECT_EQ(control->geometry(), QRect(expected.box.x, expected.box.y, expected.box.width, expected.box.height));
+    QString caption;
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+      caption = button->text();
+    } else if (auto* label = qobject_cast<QLabel*>(control)) {
+      caption = label->text();
+    } else if (auto* choice = qobject_cast<QComboBox*>(control)) {
+      caption = choice->currentText();
+      ASSERT_EQ(choice->count(), 5);
+      EXPECT_EQ(choice->itemText(4).toStdString(), "120/s");
+    }
+    EXPECT_EQ(caption.toStdString(), expected.caption);
+  }
+  EXPECT_EQ(Toolkit().GetControlState(main.paceChoice), 0);
+  EXPECT_NE(main.helpAction, 0);
+  EXPECT_EQ(Widget(main.helpAction), nullptr);
+  Toolkit().SetControlText(main.particleCountLabel, "Teilchen: 12345");
+  EXPECT_EQ(qobject_cast<QLabel*>(Widget(main.particleCountLabel))->text().toStdString(), "Teilchen: 12345");
+}
+
+TEST_F(MainWindowTest, ChoosingAnEntryIsAControlEventAndTheBoxsState) {
+  auto* choice = qobject_cast<QComboBox*>(Widget(main.paceChoice));
+  ASSERT_NE(choice, nullptr);
+  choice->setFocus();
+  QTest::keyClick(choice, Qt::Key_Down);  // the user's own choice, by the arrow key
+  const auto events = DrainEvents();
+  ASSERT_EQ(events.size(), 1U);
+  EXPECT_EQ(events[0], std::make_pair(ToolkitEventKind::Control, main.paceChoice));
+  EXPECT_EQ(Toolkit().GetControlState(main.paceChoice), 1);
+}
+
+// The main window active, as the window system makes it, with the keys bound.
+class KeyTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    BuildMaterialCatalogue(materials, Toolkit(), main.materialList);
+    BuildToolCatalogue(tools, Toolkit(), main.toolList);
+    QWidget* window = Widget(main.window);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    Settle();
+    DrainEvents();
+  }
+
+  // Presses the key where the focus is, as the keyboard would.
+  void Press(Qt::Key key) {
+    QWidget* focus = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : Widget(main.window);
+    QTest::keyClick(focus, key);
+  }
+
+  MaterialCatalogue materials;
+  ToolCatalogue tools;
+};
+
+TEST_F(KeyTest, EachKeyRaisesItsControlsEventWhateverHasTheFocusAndNeverMovesAListsSelection) {
+  auto* materialList = qobject_cast<QTreeWidget*>(Widget(main.materialList));
+  auto* toolList = qobject_cast<QTreeWidget*>(Widget(main.toolList));
+  materialList->setCurrentItem(materialList->topLevelItem(0));  // "Flüssig"
+  toolList->setCurrentItem(toolList->topLevelItem(4));          // "markieren / schieben"
+  DrainEvents();
+  const struct {
+    Qt::Key key;
+    ControlHandle control;  // 0: no event
+    int paceAfter;
+  } presses[] = {
+      // S and G would jump to "Sprengstoff" and "Gummi" if the list saw them.
+      {Qt::Key_Space, main.startStopButton, 0}, {Qt::Key_S, main.stepButton, 0},
+      {Qt::Key_G, main.gravityCheckBox, 0},     {Qt::Key_Minus, main.paceChoice, 1},
+      {Qt::Key_Minus, main.paceChoice, 2},      {Qt::Key_Plus, main.paceChoice, 1},
+      {Qt::Key_Plus, main.paceChoice, 0},       {Qt::Key_Plus, 0, 0},
+      {Qt::Key_F1, main.helpAction, 0},         {Qt::Key_X, 0, 0},
+  };
+  for (const ControlHandle focus : {main.materialList, main.toolList, main.clearButton, main.paceChoice,
+                                    main.gravityCheckBox}) {
+    Widget(focus)->setFocus();
+    for (const auto& press : presses) {
+      SCOPED_TRACE(::testing::Message() << "focus on " << focus << ", key " << press.key);
+      const int gravityBefore = Toolkit().GetControlState(main.gravityCheckBox);
+      Press(press.key);
+      const auto events = DrainEvents();
+      if (press.control == 0) {
+        EXPECT_TRUE(events.empty());
+      } else {
+        ASSERT_EQ(events.size(), 1U);
+        EXPECT_EQ(events[0], std::make_pair(ToolkitEventKind::Control, press.control));
+      }
+      EXPECT_EQ(Toolkit().GetControlState(main.paceChoice), press.paceAfter);
+      EXPECT_EQ(Toolkit().GetControlState(main.gravityCheckBox),
+                press.control == main.gravityCheckBox ? 1 - gravityBefore : gravityBefore)
+          << "G toggles the box as a click does";
+      EXPECT_EQ(Toolkit().GetControlState(main.materialList), 0);
+      EXPECT_EQ(Toolkit().GetControlState(main.toolList), 4);
+    }
+  }
+}
+
+TEST_F(KeyTest, ADisabledControlTakesNoKeyAndARebindingReplacesTheOldOne) {
+  for (const ControlHandle control : {main.stepButton, main.helpAction}) {
+    Toolkit().SetControlEnabled(control, false);
+  }
+  Press(Qt::Key_S);
+  Press(Qt::Key_F1);
+  EXPECT_TRUE(DrainEvents().empty());
+  for (const ControlHandle control : {main.stepButton, main.helpAction}) {
+    Toolkit().SetControlEnabled(control, true);
+  }
+  Press(Qt::Key_S);
+  Press(Qt::Key_F1);
+  const auto enabled = DrainEvents();
+  ASSERT_EQ(enabled.size(), 2U);
+  EXPECT_EQ(enabled[0].second, main.stepButton);
+  EXPECT_EQ(enabled[1].second, main.helpAction);
+
+  const ControlHandle undo = Toolkit().AddAction();
+  Toolkit().BindKey("Ctrl+Z", undo, KeyGesture::Click);
+  Toolkit().BindKey("S", main.clearButton, KeyGesture::Click);
+  Toolkit().BindKey("no such key at all", main.clearButton, KeyGesture::Click);
+  QTest::keyClick(Widget(main.window), Qt::Key_Z, Qt::ControlModifier);
+  Press(Qt::Key_S);
+  const auto rebound = DrainEvents();
+  ASSERT_EQ(rebound.size(), 2U);
+  EXPECT_EQ(rebound[0].second, undo);
+  EXPECT_EQ(rebound[1].second, main.clearButton) << "the latest binding only";
+}
+
+TEST_F(KeyTest, TheTextWindowIsNonModalKeepsTheKeysAndItsCloseBoxOnlyHidesIt) {
+  Toolkit().ShowTextWindow(kKeyOverviewTitle, KeyOverview());
+  QWidget* shown = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->windowTitle().toStdString() == kKeyOverviewTitle) {
+      shown = widget;
+    }
+  }
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->isVisible());
+  EXPECT_FALSE(shown->isModal());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  auto* text = shown->findChild<QPlainTextEdit*>();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->toPlainText().toStdString(), KeyOverview());
+  EXPECT_TRUE(text->isReadOnly());
+  EXPECT_GT(shown->width(), 150);
+  EXPECT_GT(shown->height(), 100);
+
+  shown->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
+  QTest::keyClick(shown, Qt::Key_Space);
+  const auto keys = DrainEvents();
+  ASSERT_EQ(keys.size(), 1U);
+  EXPECT_EQ(keys[0].second, main.startStopButton) << "the keys work from the text window too";
+
+  QCloseEvent request;
+  QCoreApplication::sendEvent(shown->windowHandle(), &request);
+  Settle();
+  EXPECT_FALSE(shown->isVisible());
+  EXPECT_TRUE(DrainEvents().empty()) << "closing it is no close request of the program";
+  EXPECT_TRUE(Widget(main.window)->isVisible());
+
+  Toolkit().ShowTextWindow("Zweiter", "a\tb");
+  EXPECT_TRUE(shown->isVisible()) << "shown again, the same window";
+  EXPECT_EQ(shown->windowTitle().toStdString(), "Zweiter");
+  EXPECT_EQ(text->toPlainText().toStdString(), "a\tb");
 }
 
 class TextTest : public QtFixture {};
