@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "platform/Assert.h"
 #include "platform/Numbers.h"
 
 namespace brakovel {
@@ -50,6 +51,7 @@ bool PlacementBatch::Place(std::int64_t x, std::int64_t y) {
     return true;
   }
   const Particle& placed = *world_.particles.Current();
+  BRAKOVEL_ASSERT(placed.id == id);
   const std::int32_t placedX = RoundToInt(placed.x);
   const std::int32_t placedY = RoundToInt(placed.y);
   const std::int64_t cellX = std::int64_t{placedX} >> kCellShift;

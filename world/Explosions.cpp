@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/Assert.h"
 #include "platform/Colour.h"
 #include "platform/Numbers.h"
 #include "world/Simulation.h"
@@ -24,6 +25,7 @@ void DetonateParticle(World& world, std::int32_t position) {
     return;
   }
   Particle* detonated = particles.Current();
+  BRAKOVEL_ASSERT(detonated != nullptr && particles.CurrentIndex() == position);
   const float cx = detonated->x;
   const float cy = detonated->y;
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/Assert.h"
 #include "platform/Numbers.h"
 
 namespace brakovel {
@@ -49,6 +50,7 @@ namespace {
 
 // One side of a link: `holder` takes `partner` into its first free slot.
 void ConnectSide(Particle& holder, const Particle& partner) {
+  BRAKOVEL_ASSERT(holder.id != partner.id);
   int freeSlot = -1;
   for (int slot = 0; slot < kLinkSlots; ++slot) {
     if (holder.linkId[slot] == partner.id) {
