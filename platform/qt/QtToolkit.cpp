@@ -11,6 +11,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QIcon>
@@ -211,7 +212,6 @@ struct QtToolkit::Impl {
   ControlHandle eventSource = 0;
   std::map<std::string, QPointer<QShortcut>> shortcuts;
   QPointer<QWidget> textWindow;
-  QPointer<QPlainTextEdit> textView;
 
   QWidget* Widget(int handle) const {
     if (handle <= 0 || static_cast<std::size_t>(handle) >= entries.size()) {
@@ -482,43 +482,37 @@ void QtToolkit::ShowTextWindow(const std::string& title, const std::string& text
   }
   if (impl.textWindow.isNull()) {
     // A window of its own that stays with the main window; closing it only hides it.
-    auto* window = new QWidget(impl.currentWindow, Qt::Window);
-    auto* view = new QPlainTextEdit(window);
-    view->setReadOnly(true);
-    view->setFrameShape(QFrame::NoFrame);
-    view->setLineWrapMode(QPlainTextEdit::NoWrap);
-    view->setFocusPolicy(Qt::NoFocus);
-    impl.textWindow = window;
-    impl.textView = view;
+    impl.textWindow = new QWidget(impl.currentWindow, Qt::Window);
   }
   QWidget* window = impl.textWindow.data();
-  QPlainTextEdit* view = impl.textView.data();
-  const QString shown = FromUtf8(text);
-  // The first column as wide as its widest cell; the window fits the text.
-  const QFontMetrics metrics(view->font());
-  int firstColumn = 0;
-  int widest = 0;
-  const QStringList lines = shown.split(QLatin1Char('\n'));
+  delete window->layout();
+  qDeleteAll(window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+  // One label per cell, so the window takes exactly the size of its text; a
+  // line without a tab is a heading across the columns.
+  auto* grid = new QGridLayout(window);
+  grid->setHorizontalSpacing(16);
+  const QStringList lines = FromUtf8(text).split(QLatin1Char('\n'));
+  int columns = 1;
   for (const QString& line : lines) {
-    const QStringList cells = line.split(QLatin1Char('\t'));
-    if (cells.size() > 1) {
-      firstColumn = std::max(firstColumn, metrics.horizontalAdvance(cells.first()));
+    columns = std::max(columns, static_cast<int>(line.count(QLatin1Char('\t'))) + 1);
+  }
+  for (int row = 0; row < static_cast<int>(lines.size()); ++row) {
+    const QStringList cells = lines[row].split(QLatin1Char('\t'));
+    for (int column = 0; column < static_cast<int>(cells.size()); ++column) {
+      auto* cell = new QLabel(cells[column], window);
+      cell->setTextFormat(Qt::PlainText);
+      if (cells.size() == 1) {
+        QFont heading = cell->font();
+        heading.setBold(true);
+        cell->setFont(heading);
+        grid->addWidget(cell, row, 0, 1, columns);
+      } else {
+        grid->addWidget(cell, row, column);
+      }
     }
   }
-  const int tab = firstColumn + metrics.horizontalAdvance(QStringLiteral("MM"));
-  for (const QString& line : lines) {
-    const QStringList cells = line.split(QLatin1Char('\t'));
-    const int width = cells.size() > 1 ? tab + metrics.horizontalAdvance(cells.mid(1).join(QLatin1Char(' ')))
-                                       : metrics.horizontalAdvance(line);
-    widest = std::max(widest, width);
-  }
-  view->setTabStopDistance(tab);
-  view->setPlainText(shown);
-  const int margin = 2 * static_cast<int>(view->document()->documentMargin()) + 8;
-  const QSize size(widest + margin, static_cast<int>(lines.size()) * metrics.lineSpacing() + margin);
   window->setWindowTitle(FromUtf8(title));
-  window->setFixedSize(size);
-  view->setGeometry(QRect(QPoint(0, 0), size));
+  window->setFixedSize(grid->sizeHint());
   if (!window->isVisible()) {
     PlaceBeside(*window, *impl.currentWindow);
   }

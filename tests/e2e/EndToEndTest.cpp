@@ -388,6 +388,8 @@ class XServerTest : public ::testing::Test {
     xcb_flush(connection_);
   }
 
+  // Clicks "Fest (Biegsam)" in the material list and "gefüllte Box" in the tool list.
+  void ChooseBendySolidAndFilledBox();
   // Gives the window the keyboard focus, as a window manager would on a click.
   void FocusWindow() { Xdotool({"windowfocus", "--sync", std::to_string(window_)}); }
   // Real key presses (xdotool key names), each pressed and released, to the focused window.
@@ -591,28 +593,40 @@ int RowOfIcon(const Shot& shot, const ControlBox& list, const std::function<bool
   return count > 0 ? sum / count : -1;
 }
 
-TEST_F(XServerTest, BoxOfBendySolidFallsSettlesPansAndIsCleared) {
-  ASSERT_TRUE(StartProgram());
-  const Shot start = Screenshot();
-  // "Fest (Biegsam)": the row with the disc of its colour.
-  const int materialRow = RowOfIcon(start, kLayout.materialList, [](const Shot& shot, int y) {
-    return shot.Count(0, y, 30, y + 1, [](auto p) { return p == kBendySolid; }) > 0;
+// "Fest (Biegsam)": the row with the disc of its colour.
+int BendySolidRow(const Shot& shot) {
+  return RowOfIcon(shot, kLayout.materialList, [](const Shot& shown, int y) {
+    return shown.Count(0, y, 30, y + 1, [](auto p) { return p == kBendySolid; }) > 0;
   });
-  // "gefüllte Box": the one icon of a solid black 16 x 16 square.
-  const int toolRow = RowOfIcon(start, kLayout.toolList, [](const Shot& shot, int y) {
+}
+
+// "gefüllte Box": the one icon of a solid black 16 x 16 square.
+int FilledBoxRow(const Shot& shot) {
+  return RowOfIcon(shot, kLayout.toolList, [](const Shot& shown, int y) {
     int run = 0;
     for (int x = 0; x < 30; ++x) {
-      run = shot.At(x, y) == kBlack ? run + 1 : 0;
+      run = shown.At(x, y) == kBlack ? run + 1 : 0;
       if (run >= 16) {
         return true;
       }
     }
     return false;
   });
+}
+
+void XServerTest::ChooseBendySolidAndFilledBox() {
+  const Shot start = Screenshot();
+  const int materialRow = BendySolidRow(start);
+  const int toolRow = FilledBoxRow(start);
   ASSERT_GT(materialRow, kLayout.materialList.y);
   ASSERT_GT(toolRow, kLayout.toolList.y);
   Click(60, materialRow);
   Click(60, toolRow);
+}
+
+TEST_F(XServerTest, BoxOfBendySolidFallsSettlesPansAndIsCleared) {
+  ASSERT_TRUE(StartProgram());
+  ChooseBendySolidAndFilledBox();
 
   // A 6 x 6 grid from view (200, 300) to (300, 400), every 20 pixels.
   Drag(1, kViewLeft + 200, 300, kViewLeft + 300, 400);
@@ -709,24 +723,7 @@ std::vector<std::uint32_t> PixelsOf(const Shot& shot, const ControlBox& box) {
 
 TEST_F(XServerTest, KeysActAsTheirControlsWhileAListHasTheFocus) {
   ASSERT_TRUE(StartProgram());
-  const Shot start = Screenshot();
-  const int materialRow = RowOfIcon(start, kLayout.materialList, [](const Shot& shot, int y) {
-    return shot.Count(0, y, 30, y + 1, [](auto p) { return p == kBendySolid; }) > 0;
-  });
-  const int toolRow = RowOfIcon(start, kLayout.toolList, [](const Shot& shot, int y) {
-    int run = 0;
-    for (int x = 0; x < 30; ++x) {
-      run = shot.At(x, y) == kBlack ? run + 1 : 0;
-      if (run >= 16) {
-        return true;
-      }
-    }
-    return false;
-  });
-  ASSERT_GT(materialRow, kLayout.materialList.y);
-  ASSERT_GT(toolRow, kLayout.toolList.y);
-  Click(60, materialRow);
-  Click(60, toolRow);  // the tool list keeps the focus: typed letters would move its selection
+  ChooseBendySolidAndFilledBox();  // the tool list keeps the focus: typed letters would move its selection
   Drag(1, kViewLeft + 300, 100, kViewLeft + 320, 120);
   FocusWindow();
   const Shot built = WaitForShot([](const Shot& shot) { return !ViewExtentOf(shot, kBendySolid).Empty(); });

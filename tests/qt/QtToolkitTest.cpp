@@ -8,10 +8,9 @@
 #include <QCursor>
 #include <QGroupBox>
 #include <QHeaderView>
-#include <QLabel>
-#include <QPlainTextEdit>
 #include <QIcon>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -117,7 +116,7 @@ struct ControlCase {
   const char* name;
   ControlHandle MainWindow::*handle;
   ControlBox box;
-  const char* caption;  // caption, frame title or column title; empty for the view
+  const char* caption;  // caption, frame title, column title or chosen entry; empty for the view
 };
 
 TEST_F(MainWindowTest, EveryControlAtItsPlaceWithItsCaption) {
@@ -129,6 +128,10 @@ TEST_F(MainWindowTest, EveryControlAtItsPlaceWithItsCaption) {
       {"worldFrame", &MainWindow::worldFrame, kMainWindowLayout.worldFrame, "Welt"},
       {"clearButton", &MainWindow::clearButton, kMainWindowLayout.clearButton, "Leeren"},
       {"gravityCheckBox", &MainWindow::gravityCheckBox, kMainWindowLayout.gravityCheckBox, "Schwerkraft"},
+      {"stepButton", &MainWindow::stepButton, kMainWindowLayout.stepButton, "Schritt"},
+      {"paceLabel", &MainWindow::paceLabel, kMainWindowLayout.paceLabel, "Tempo"},
+      {"paceChoice", &MainWindow::paceChoice, kMainWindowLayout.paceChoice, "max"},
+      {"particleCountLabel", &MainWindow::particleCountLabel, kMainWindowLayout.particleCountLabel, "Teilchen: 0"},
   };
   for (const ControlCase& expected : cases) {
     SCOPED_TRACE(expected.name);
@@ -144,6 +147,10 @@ TEST_F(MainWindowTest, EveryControlAtItsPlaceWithItsCaption) {
       caption = frame->title();
     } else if (auto* list = qobject_cast<QTreeWidget*>(control)) {
       caption = list->headerItem()->text(0);
+    } else if (auto* label = qobject_cast<QLabel*>(control)) {
+      caption = label->text();
+    } else if (auto* choice = qobject_cast<QComboBox*>(control)) {
+      caption = choice->currentText();
     }
     EXPECT_EQ(caption.toStdString(), expected.caption);
   }
@@ -400,32 +407,14 @@ TEST_F(MainWindowTest, HandlesThatNameNothingAreIgnored) {
   EXPECT_EQ(qobject_cast<QGroupBox*>(Widget(main.worldFrame))->title().toStdString(), "x");
 }
 
-TEST_F(MainWindowTest, TimeControlsSitInTheirBandsAndTheActionHasNoWidget) {
-  const ControlCase cases[] = {
-      {"stepButton", &MainWindow::stepButton, kMainWindowLayout.stepButton, "Schritt"},
-      {"paceLabel", &MainWindow::paceLabel, kMainWindowLayout.paceLabel, "Tempo"},
-      {"paceChoice", &MainWindow::paceChoice, kMainWindowLayout.paceChoice, "max"},
-      {"particleCountLabel", &MainWindow::particleCountLabel, kMainWindowLayout.particleCountLabel, "Teilchen: 0"},
-  };
-  for (const ControlCase& expected : cases) {
-    SCOPED_TRACE(expected.name);
-    QWidget* control = Widget(main.*expected.handle);
-    ASSERT_NE(control, nullptr);
-    EXPECT_EQ(control->parentWidget(), Widget(main.window));
-    EXPECT_TRUE(control->isVisible());
-    EXPECT_EQ(control->geometry(), QRect(expected.box.x, expected.box.y, expected.box.width, expected.box.height));
-    QString caption;
-    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
-      caption = button->text();
-    } else if (auto* label = qobject_cast<QLabel*>(control)) {
-      caption = label->text();
-    } else if (auto* choice = qobject_cast<QComboBox*>(control)) {
-      caption = choice->currentText();
-      ASSERT_EQ(choice->count(), 5);
-      EXPECT_EQ(choice->itemText(4).toStdString(), "120/s");
-    }
-    EXPECT_EQ(caption.toStdString(), expected.caption);
+TEST_F(MainWindowTest, PaceChoiceListsThePacesAndTheActionHasNoWidget) {
+  auto* choice = qobject_cast<QComboBox*>(Widget(main.paceChoice));
+  ASSERT_NE(choice, nullptr);
+  QStringList entries;
+  for (int entry = 0; entry < choice->count(); ++entry) {
+    entries << choice->itemText(entry);
   }
+  EXPECT_EQ(entries.join(QLatin1Char(' ')).toStdString(), "max 960/s 480/s 240/s 120/s");
   EXPECT_EQ(Toolkit().GetControlState(main.paceChoice), 0);
   EXPECT_NE(main.helpAction, 0);
   EXPECT_EQ(Widget(main.helpAction), nullptr);
@@ -486,8 +475,8 @@ TEST_F(KeyTest, EachKeyRaisesItsControlsEventWhateverHasTheFocusAndNeverMovesALi
       {Qt::Key_Plus, main.paceChoice, 0},       {Qt::Key_Plus, 0, 0},
       {Qt::Key_F1, main.helpAction, 0},         {Qt::Key_X, 0, 0},
   };
-  for (const ControlHandle focus : {main.materialList, main.toolList, main.clearButton, main.paceChoice,
-                                    main.gravityCheckBox}) {
+  for (const ControlHandle focus :
+       {main.materialList, main.toolList, main.clearButton, main.paceChoice, main.gravityCheckBox}) {
     Widget(focus)->setFocus();
     for (const auto& press : presses) {
       SCOPED_TRACE(::testing::Message() << "focus on " << focus << ", key " << press.key);
@@ -551,12 +540,23 @@ TEST_F(KeyTest, TheTextWindowIsNonModalKeepsTheKeysAndItsCloseBoxOnlyHidesIt) {
   EXPECT_TRUE(shown->isVisible());
   EXPECT_FALSE(shown->isModal());
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-  auto* text = shown->findChild<QPlainTextEdit*>();
-  ASSERT_NE(text, nullptr);
-  EXPECT_EQ(text->toPlainText().toStdString(), KeyOverview());
-  EXPECT_TRUE(text->isReadOnly());
-  EXPECT_GT(shown->width(), 150);
-  EXPECT_GT(shown->height(), 100);
+  // Every cell of the text in a label of its own, each wholly inside the window.
+  const auto cells = [&] {
+    std::vector<std::string> texts;
+    for (const QLabel* label : shown->findChildren<QLabel*>()) {
+      texts.push_back(label->text().toStdString());
+      EXPECT_TRUE(shown->rect().contains(label->geometry())) << texts.back();
+      EXPECT_GE(label->width(), label->sizeHint().width()) << texts.back();
+    }
+    return texts;
+  };
+  std::vector<std::string> expected;
+  for (const QString& line : QString::fromStdString(KeyOverview()).split(QLatin1Char('\n'))) {
+    for (const QString& cell : line.split(QLatin1Char('\t'))) {
+      expected.push_back(cell.toStdString());
+    }
+  }
+  EXPECT_EQ(cells(), expected);
 
   shown->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
@@ -575,7 +575,7 @@ TEST_F(KeyTest, TheTextWindowIsNonModalKeepsTheKeysAndItsCloseBoxOnlyHidesIt) {
   Toolkit().ShowTextWindow("Zweiter", "a\tb");
   EXPECT_TRUE(shown->isVisible()) << "shown again, the same window";
   EXPECT_EQ(shown->windowTitle().toStdString(), "Zweiter");
-  EXPECT_EQ(text->toPlainText().toStdString(), "a\tb");
+  EXPECT_EQ(cells(), (std::vector<std::string>{"a", "b"})) << "the new text replaces the old";
 }
 
 class TextTest : public QtFixture {};
@@ -696,8 +696,7 @@ TEST(QtNoDisplayTest, NoWindowAndNothingElseWhenTheDisplayIsUnreachable) {
     QtToolkit toolkit;
     EXPECT_FALSE(toolkit.HasDisplay());
     EXPECT_EQ(QCoreApplication::instance(), nullptr);
-    EXPECT_EQ(toolkit.NewWindow("Brakovel v 1.07", kMainWindowLayout.clientWidth, kMainWindowLayout.clientHeight),
-              0);
+    EXPECT_EQ(toolkit.NewWindow("Brakovel v 1.07", kMainWindowLayout.clientWidth, kMainWindowLayout.clientHeight), 0);
     const ControlBox& start = kMainWindowLayout.startStopButton;
     EXPECT_EQ(toolkit.AddButton(start.x, start.y, start.width, start.height, "Start"), 0);
     EXPECT_EQ(toolkit.PollEvent().kind, ToolkitEventKind::None);
