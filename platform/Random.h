@@ -11,6 +11,8 @@ class RandomSource {
   void Seed(std::uint64_t seed);
   // Uniform on 0 ... n inclusive; 0 for n below 1.
   int RandomUpTo(int n);
+  // Equal sources give equal draws from here on.
+  bool operator==(const RandomSource&) const = default;
 
  private:
   std::uint64_t Next();

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build clang libclang-rt-14-dev
   qt6-base-dev libxcb1-dev libgl-dev
-  googletest libgtest-dev libbenchmark-dev
+  googletest libgtest-dev libbenchmark-dev libtbb-dev
   libzstd-dev
   xvfb xdotool fonts-dejavu-core
   dpkg-dev desktop-file-utils appstream lintian man-db file

@@ -1,12 +1,24 @@
 #include "world/Containers.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <unordered_set>
 
 #include "platform/Assert.h"
 
 namespace brakovel {
+
+namespace {
+
+std::size_t IdSlot(ParticleId id, std::size_t mask) {
+  return static_cast<std::size_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(id)) * 0x9E3779B97F4A7C15ULL) >>
+                                  32U) &
+         mask;
+}
+
+}  // namespace
 
 // --- ParticleSequence ---
 
@@ -41,7 +53,10 @@ void ParticleSequence::Clear() {
   currentIndex_ = -1;
   count_ = 0;
   ++version_;
-  byId_.clear();
+  gapBegin_ = 0;
+  gapEnd_ = static_cast<int>(order_.size());
+  std::fill(byId_.begin(), byId_.end(), Indexed{0, nullptr});
+  indexed_ = 0;
 }
 
 void ParticleSequence::Rewind() {
@@ -74,7 +89,7 @@ int ParticleSequence::CurrentIndex() {
   }
   if (currentIndex_ == kUnknownIndex) {
     int index = 0;
-    for (const Node* node = head_; node != current_; node = node->next) {
+    while (At(index) != &current_->value) {
       ++index;
     }
     currentIndex_ = index;
@@ -88,33 +103,14 @@ bool ParticleSequence::SelectIndex(int position) {
     Rewind();
     return false;
   }
-  // Start from whichever of the first, the last and the current element is nearest.
-  Node* node = head_;
-  int index = 0;
-  if (count_ - 1 - position < position) {
-    node = tail_;
-    index = count_ - 1;
-  }
-  const int known = current_ != nullptr ? CurrentIndex() : -1;
-  if (known >= 0 && std::abs(known - position) < std::abs(index - position)) {
-    node = current_;
-    index = known;
-  }
-  while (index < position) {
-    node = node->next;
-    ++index;
-  }
-  while (index > position) {
-    node = node->prev;
-    --index;
-  }
-  current_ = node;
+  current_ = NodeOf(At(position));
   currentIndex_ = position;
   return true;
 }
 
 Particle& ParticleSequence::InsertAfterCurrent() {
   Node* node = Allocate();
+  InsertInOrder(current_ != nullptr ? CurrentIndex() + 1 : 0, node);
   if (current_ == nullptr) {
     node->next = head_;
     if (head_ != nullptr) {
@@ -148,6 +144,7 @@ void ParticleSequence::DeleteCurrent() {
   if (node == nullptr) {
     return;
   }
+  EraseFromOrder(CurrentIndex());
   if (node->prev != nullptr) {
     node->prev->next = node->next;
   } else {
@@ -158,10 +155,7 @@ void ParticleSequence::DeleteCurrent() {
   } else {
     tail_ = node->prev;
   }
-  const auto indexed = byId_.find(node->value.id);
-  if (indexed != byId_.end() && indexed->second == node) {
-    byId_.erase(indexed);
-  }
+  IndexErase(node);
   current_ = node->prev;
   if (current_ == nullptr) {
     currentIndex_ = -1;
@@ -180,11 +174,126 @@ void ParticleSequence::MakeCurrent(Particle* element) {
   currentIndex_ = element != nullptr ? kUnknownIndex : -1;
 }
 
-void ParticleSequence::IndexId(Particle& element) { byId_[element.id] = NodeOf(&element); }
+Particle* const* ParticleSequence::Ordered() {
+  MoveGap(count_);
+  return reinterpret_cast<Particle* const*>(order_.data());
+}
+
+void ParticleSequence::MoveGap(int position) {
+  const int gap = gapEnd_ - gapBegin_;
+  if (gap == 0) {
+    gapBegin_ = gapEnd_ = position;
+    return;
+  }
+  Node** data = order_.data();
+  if (position < gapBegin_) {
+    const int moved = gapBegin_ - position;
+    std::memmove(data + gapEnd_ - moved, data + position, static_cast<std::size_t>(moved) * sizeof(Node*));
+    gapBegin_ = position;
+    gapEnd_ -= moved;
+  } else if (position > gapBegin_) {
+    const int moved = position - gapBegin_;
+    std::memmove(data + gapBegin_, data + gapEnd_, static_cast<std::size_t>(moved) * sizeof(Node*));
+    gapBegin_ = position;
+    gapEnd_ += moved;
+  }
+}
+
+void ParticleSequence::InsertInOrder(int position, Node* node) {
+  if (gapBegin_ == gapEnd_) {
+    // Room for as many again, the gap where the insertion goes.
+    const std::size_t stored = order_.size();
+    const std::size_t grown = std::max<std::size_t>(1024, 2 * stored);
+    std::vector<Node*> larger(grown, nullptr);
+    const auto before = static_cast<std::size_t>(position);
+    std::copy(order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(before), larger.begin());
+    std::copy(order_.begin() + static_cast<std::ptrdiff_t>(before), order_.end(),
+              larger.end() - static_cast<std::ptrdiff_t>(stored - before));
+    order_ = std::move(larger);
+    gapBegin_ = position;
+    gapEnd_ = position + static_cast<int>(grown - stored);
+  }
+  MoveGap(position);
+  order_[static_cast<std::size_t>(gapBegin_++)] = node;
+}
+
+void ParticleSequence::EraseFromOrder(int position) {
+  MoveGap(position + 1);
+  --gapBegin_;
+}
+
+void ParticleSequence::IndexInsert(Node* node) {
+  if (2 * (indexed_ + 1) > byId_.size()) {
+    std::vector<Indexed> old = std::move(byId_);
+    byId_.assign(std::max<std::size_t>(1024, 2 * old.size()), Indexed{0, nullptr});
+    indexed_ = 0;
+    for (const Indexed& kept : old) {
+      if (kept.node != nullptr) {
+        Place(kept);
+      }
+    }
+  }
+  Place({node->value.id, node});
+}
+
+void ParticleSequence::Place(const Indexed& entry) {
+  const std::size_t mask = byId_.size() - 1;
+  for (std::size_t slot = IdSlot(entry.id, mask);; slot = (slot + 1) & mask) {
+    if (byId_[slot].node == nullptr) {
+      byId_[slot] = entry;
+      ++indexed_;
+      return;
+    }
+    if (byId_[slot].id == entry.id) {
+      byId_[slot].node = entry.node;
+      return;
+    }
+  }
+}
+
+void ParticleSequence::IndexErase(const Node* node) {
+  if (byId_.empty()) {
+    return;
+  }
+  const std::size_t mask = byId_.size() - 1;
+  std::size_t slot = IdSlot(node->value.id, mask);
+  while (byId_[slot].id != node->value.id || byId_[slot].node != node) {
+    if (byId_[slot].node == nullptr) {
+      return;
+    }
+    slot = (slot + 1) & mask;
+  }
+  // Backward shift: every later entry of the run that may fill the hole moves up.
+  std::size_t hole = slot;
+  for (std::size_t next = (hole + 1) & mask; byId_[next].node != nullptr; next = (next + 1) & mask) {
+    const std::size_t home = IdSlot(byId_[next].id, mask);
+    if (((next - home) & mask) >= ((next - hole) & mask)) {
+      byId_[hole] = byId_[next];
+      hole = next;
+    }
+  }
+  byId_[hole] = Indexed{0, nullptr};
+  --indexed_;
+}
+
+void ParticleSequence::IndexId(Particle& element) { IndexInsert(NodeOf(&element)); }
 
 Particle* ParticleSequence::FindById(ParticleId id) const {
-  const auto found = byId_.find(id);
-  return found != byId_.end() ? &found->second->value : nullptr;
+  if (byId_.empty()) {
+    return nullptr;
+  }
+  const std::size_t mask = byId_.size() - 1;
+  for (std::size_t slot = IdSlot(id, mask); byId_[slot].node != nullptr; slot = (slot + 1) & mask) {
+    if (byId_[slot].id == id) {
+      return &byId_[slot].node->value;
+    }
+  }
+  return nullptr;
+}
+
+std::size_t ParticleSequence::MemoryBytes() const {
+  return chunks_.size() * kChunkSize * sizeof(Node) + order_.capacity() * sizeof(Node*) +
+         byId_.capacity() * sizeof(Indexed);
 }
 
 std::string ParticleSequence::Validate() const {
@@ -220,12 +329,30 @@ std::string ParticleSequence::Validate() const {
     return "the cached cursor index is " + std::to_string(currentIndex_) + ", the cursor stands at " +
            std::to_string(cursorAt);
   }
+  std::size_t held = 0;
   for (const auto& [id, node] : byId_) {
+    if (node == nullptr) {
+      continue;
+    }
+    ++held;
     if (inSequence.count(node) == 0) {
       return "the id index maps " + std::to_string(id) + " to a particle outside the sequence";
     }
     if (node->value.id != id) {
       return "the id index maps " + std::to_string(id) + " to particle " + std::to_string(node->value.id);
+    }
+  }
+  if (held != indexed_) {
+    return "the id index holds " + std::to_string(held) + " particles, its count says " + std::to_string(indexed_);
+  }
+  if (static_cast<int>(order_.size()) - (gapEnd_ - gapBegin_) != count_ || gapBegin_ > gapEnd_) {
+    return "the order array holds " + std::to_string(order_.size() - static_cast<std::size_t>(gapEnd_ - gapBegin_)) +
+           " particles, the count says " + std::to_string(count_);
+  }
+  int position = 0;
+  for (const Node* node = head_; node != nullptr; node = node->next, ++position) {
+    if (At(position) != &node->value) {
+      return "the order array differs from the links at position " + std::to_string(position);
     }
   }
   for (const Node* node = head_; node != nullptr; node = node->next) {

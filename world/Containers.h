@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/Colour.h"
@@ -77,6 +76,14 @@ class ParticleSequence {
     return next ? &next->value : nullptr;
   }
 
+  // The particles in sequence order, contiguous; valid until the sequence
+  // next changes. Each element stays where it is: only the order is an array.
+  Particle* const* Ordered();
+  Particle* At(int position) const {
+    const int stored = position < gapBegin_ ? position : position + (gapEnd_ - gapBegin_);
+    return &order_[static_cast<std::size_t>(stored)]->value;
+  }
+
   // The id index: ids are unique among live particles, so the particle found
   // here is the first one a walk would reach.
   void IndexId(Particle& element);
@@ -90,6 +97,9 @@ class ParticleSequence {
   // index and the id index, described; empty when all hold. Linear time.
   std::string Validate() const;
 
+  // Heap bytes the sequence holds, particles included.
+  std::size_t MemoryBytes() const;
+
  private:
   struct Node {
     Particle value;
@@ -101,12 +111,26 @@ class ParticleSequence {
   static_assert(std::is_standard_layout_v<Node>);
   static_assert(offsetof(Node, value) == 0);
   static constexpr int kUnknownIndex = -2;
-  static constexpr std::size_t kChunkSize = 1024;
+  static constexpr std::size_t kChunkSize = 4096;
 
   static Node* NodeOf(Particle* element) { return reinterpret_cast<Node*>(element); }
   static const Node* NodeOf(const Particle* element) { return reinterpret_cast<const Node*>(element); }
   Node* Allocate();
   void Release(Node* node);
+  // The order array keeps a gap where elements were last inserted or
+  // removed, so a walk that inserts or deletes as it goes moves each element
+  // of the array at most once.
+  void MoveGap(int position);
+  void InsertInOrder(int position, Node* node);
+  void EraseFromOrder(int position);
+  // Linear probing by id.
+  void IndexInsert(Node* node);
+  void IndexErase(const Node* node);
+  struct Indexed {
+    ParticleId id;
+    Node* node;  // null: the slot is empty
+  };
+  void Place(const Indexed& entry);
 
   std::vector<std::unique_ptr<Node[]>> chunks_;
   std::size_t usedInLastChunk_ = kChunkSize;
@@ -117,7 +141,11 @@ class ParticleSequence {
   int currentIndex_ = -1;
   int count_ = 0;
   std::uint64_t version_ = 0;
-  std::unordered_map<ParticleId, Node*> byId_;
+  std::vector<Node*> order_;
+  int gapBegin_ = 0;
+  int gapEnd_ = 0;
+  std::vector<Indexed> byId_;
+  std::size_t indexed_ = 0;
 };
 
 // One entry per particle, in sequence order, contiguous so that SelectIndex

@@ -1,0 +1,70 @@
+// One render period of the running main loop on worlds of the program's
+// kind: six physics steps with gravity, then expiry, strain and the render
+// of the view, with the text through the headless toolkit. Also the heap
+// that a world holds per live particle once a period has run.
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <cstddef>
+#include <memory>
+
+#include "platform/Image.h"
+#include "render/RenderWorld.h"
+#include "tests/support/HeadlessToolkit.h"
+#include "tests/support/Scenes.h"
+#include "world/Simulation.h"
+
+namespace brakovel {
+namespace {
+
+struct Period {
+  explicit Period(int count) { testing::BuildWorldOf(fixture.world, count); }
+
+  void Run() {
+    for (int pass = 0; pass < 6; ++pass) {
+      fixture.ticks.ticks += 1;
+      StepPhysics(fixture.world, 1);
+    }
+    ExpireParticles(fixture.world);
+    UpdateLinkStrain(fixture.world);
+    RenderWorld(fixture.world, image, toolkit, 60.0F, 0, 0);
+    toolkit.ClearCalls();
+  }
+
+  testing::WorldFixture fixture;
+  testing::HeadlessToolkit toolkit;
+  Image image = NewImage(600, 600);
+};
+
+void BM_RenderPeriod(benchmark::State& state) {
+  Period period(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    period.Run();
+    benchmark::DoNotOptimize(period.image.Data());
+  }
+  state.counters["particles"] = period.fixture.world.particles.Count();
+}
+BENCHMARK(BM_RenderPeriod)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+std::size_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// Everything the world and its passes keep between periods, per particle.
+void BM_MemoryPerParticle(benchmark::State& state) {
+  for (auto _ : state) {
+    const std::size_t before = HeapInUse();
+    auto period = std::make_unique<Period>(static_cast<int>(state.range(0)));
+    period->Run();
+    period->Run();
+    const std::size_t after = HeapInUse();
+    state.counters["bytes_per_particle"] =
+        static_cast<double>(after - before) / period->fixture.world.particles.Count();
+  }
+}
+BENCHMARK(BM_MemoryPerParticle)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace brakovel

@@ -1,0 +1,53 @@
+#include <benchmark/benchmark.h>
+
+#include <thread>
+
+#include <cstdint>
+
+#include "tests/support/Reference.h"
+#include "tests/support/Scenes.h"
+#include "world/GridPhysics.h"
+#include "world/Simulation.h"
+
+namespace brakovel {
+namespace {
+
+using testing::WorldFixture;
+
+// The world the program builds: a floor and 30 x 30 linked boxes, the world
+// running on from one iteration to the next with gravity on.
+void Report(benchmark::State& state, int count) {
+  const auto timePer = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
+  state.counters["per_particle"] = benchmark::Counter(static_cast<double>(count), timePer);
+}
+
+void BM_ReferenceStep(benchmark::State& state) {
+  WorldFixture fixture;
+  testing::BuildWorldOf(fixture.world, static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    testing::ReferenceStepPhysics(fixture.world, 1);
+  }
+  Report(state, fixture.world.particles.Count());
+}
+
+void BM_GridStep(benchmark::State& state) {
+  WorldFixture fixture;
+  testing::BuildWorldOf(fixture.world, static_cast<int>(state.range(0)));
+  const int threads = state.range(1) == 0 ? static_cast<int>(std::thread::hardware_concurrency()) : static_cast<int>(state.range(1));
+  for (auto _ : state) {
+    StepPhysicsOnGrid(fixture.world, 1, threads);
+  }
+  Report(state, fixture.world.particles.Count());
+  state.counters["threads"] = threads;
+}
+
+BENCHMARK(BM_ReferenceStep)->Arg(500)->Arg(5'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceStep)->Arg(20'000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceStep)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridStep)
+    ->ArgsProduct({{500, 5'000, 20'000, 100'000}, {1, 2, 4, 8, 0}})
+    ->ArgNames({"n", "threads"})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace brakovel

@@ -1,0 +1,105 @@
+#include "render/ParticleDrawing.h"
+
+#include <cstdint>
+
+#include "platform/Colour.h"
+#include "platform/Numbers.h"
+#include "render/ViewClip.h"
+#include "world/Parallel.h"
+
+namespace brakovel {
+namespace {
+
+constexpr int kDotRadius = 2;
+constexpr int kFuseRadius = 30;
+constexpr Colour kFixedGrey = PackColour(100, 100, 100);
+constexpr Colour kFuseRed = PackColour(255, 0, 0);
+// Around the image, the fuse mark's reach: a particle standing here is drawn
+// without asking its links first.
+constexpr double kNearMargin = 64.0;
+
+struct ViewPoint {
+  double x;  // formed exactly
+  double y;
+};
+
+ViewPoint ViewOf(const Particle& particle, int panX, int panY) {
+  return {static_cast<double>(particle.x) + panX, static_cast<double>(particle.y) + panY};
+}
+
+// A partner's end is summed in single precision.
+ViewPoint PartnerViewOf(const SnapshotEntry& entry, int panX, int panY) {
+  return {static_cast<float>(static_cast<double>(entry.x) + panX), static_cast<float>(static_cast<double>(entry.y) + panY)};
+}
+
+bool Paints(const Particle& particle, const std::vector<SnapshotEntry>& entries, const IdPositions& positions,
+            const Image& image, int panX, int panY) {
+  const ViewPoint view = ViewOf(particle, panX, panY);
+  if (view.x > -kNearMargin && view.y > -kNearMargin && view.x < image.Width() + kNearMargin &&
+      view.y < image.Height() + kNearMargin) {
+    return true;
+  }
+  const std::int32_t dotX = RoundToInt(view.x);
+  const std::int32_t dotY = RoundToInt(view.y);
+  if (DiscTouches(image, dotX, dotY, kDotRadius) || (particle.fuse != 0 && DiscTouches(image, dotX, dotY, kFuseRadius))) {
+    return true;
+  }
+  for (const ParticleId partner : particle.linkId) {
+    const std::int32_t at = partner != 0 ? positions.Find(partner) : -1;
+    if (at >= 0) {
+      const ViewPoint end = PartnerViewOf(entries[static_cast<std::size_t>(at)], panX, panY);
+      if (!LineMissesImage(image, view.x, view.y, end.x, end.y)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void Draw(const Particle& particle, const std::vector<SnapshotEntry>& entries, const IdPositions& positions,
+          Image& image, int panX, int panY) {
+  const ViewPoint view = ViewOf(particle, panX, panY);
+  const std::int32_t dotX = RoundToInt(view.x);
+  const std::int32_t dotY = RoundToInt(view.y);
+  if (DiscTouches(image, dotX, dotY, kDotRadius)) {
+    FillCircle(image, dotX, dotY, kDotRadius, particle.fixed != 0 ? kFixedGrey : particle.colour);
+  }
+  // Filled, so it covers the particle's own dot; its links lie on top.
+  if (particle.fuse != 0 && DiscTouches(image, dotX, dotY, kFuseRadius)) {
+    FillCircle(image, dotX, dotY, kFuseRadius, kFuseRed);
+  }
+  for (int slot = 0; slot < kLinkSlots; ++slot) {
+    const ParticleId partner = particle.linkId[slot];
+    // Only live partners are found, so a dangling slot is never drawn.
+    const std::int32_t at = partner != 0 ? positions.Find(partner) : -1;
+    if (at < 0) {
+      continue;
+    }
+    const ViewPoint end = PartnerViewOf(entries[static_cast<std::size_t>(at)], panX, panY);
+    DrawViewLine(image, view.x, view.y, end.x, end.y, particle.linkColour[slot]);
+  }
+}
+
+}  // namespace
+
+void DrawParticles(const std::vector<Particle*>& nodes, const std::vector<SnapshotEntry>& entries,
+                   const IdPositions& positions, Image& image, int panX, int panY, int threads) {
+  const int count = static_cast<int>(nodes.size());
+  constexpr int kGrain = 4096;
+  std::vector<std::vector<std::int32_t>> painting(static_cast<std::size_t>(ChunkCount(count, kGrain)));
+  ParallelChunks(threads, count, kGrain, [&](int chunk, int begin, int end) {
+    for (int i = begin; i < end; ++i) {
+      if (Paints(*nodes[static_cast<std::size_t>(i)], entries, positions, image, panX, panY)) {
+        painting[static_cast<std::size_t>(chunk)].push_back(i);
+      }
+    }
+  });
+  // Later particles paint over earlier ones, so the drawing itself keeps the order.
+  for (const std::vector<std::int32_t>& chunk : painting) {
+    for (const std::int32_t i : chunk) {
+      Draw(*nodes[static_cast<std::size_t>(i)], entries, positions, image, panX, panY);
+    }
+  }
+}
+
+}  // namespace brakovel

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Colour.h"
+#include "platform/Format.h"
+#include "platform/Image.h"
+#include "render/ParticleDrawing.h"
+#include "tests/support/HeadlessToolkit.h"
+#include "tests/support/RandomScenes.h"
+#include "tests/support/Reference.h"
+#include "tests/support/Scenes.h"
+#include "world/IdPositions.h"
+
+namespace brakovel {
+namespace {
+
+std::vector<Particle*> Nodes(World& world) {
+  std::vector<Particle*> nodes;
+  for (Particle* p = world.particles.First(); p != nullptr; p = ParticleSequence::Next(p)) {
+    nodes.push_back(p);
+  }
+  return nodes;
+}
+
+void FastRender(World& world, IdPositions& positions, Image& image, testing::HeadlessToolkit& toolkit, int panX,
+                int panY, int threads) {
+  TakeSnapshot(world);
+  positions.Build(world.snapshot.Entries(), threads);
+  FillBox(image, 0, 0, 600, 600, PackColour(0, 0, 0));
+  toolkit.DrawTextAt(image, 0, 0, "FPS: " + FormatFixed(60.0F, 1), PackColour(255, 255, 255), PackColour(0, 0, 0));
+  DrawParticles(Nodes(world), world.snapshot.Entries(), positions, image, panX, panY, threads);
+}
+
+// Random scenes run on with the reference passes, strained on some rounds so
+// that links break and dangle, and drawn at many pans by both renderers.
+TEST(FastRender, RandomScenesDrawAsTheReference) {
+  const int hardware = static_cast<int>(std::thread::hardware_concurrency());
+  const struct {
+    int x;
+    int y;
+  } pans[] = {{0, 0}, {-150, 40}, {300, -200}, {-3'000'000, 0}, {7, 7'000'000}, {-1'000'000'000, 999'999'999}};
+  for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+    testing::WorldFixture expected(seed);
+    testing::WorldFixture actual(seed);
+    testing::BuildRandomScene(expected.world, seed, {});
+    testing::BuildRandomScene(actual.world, seed, {});
+    testing::ReferenceIndexTable table;
+    IdPositions positions;
+    testing::HeadlessToolkit toolkit;
+    Image want = NewImage(600, 600);
+    Image got = NewImage(600, 600);
+    for (int round = 0; round < 6; ++round) {
+      for (World* world : {&expected.world, &actual.world}) {
+        for (int step = 0; step < 4; ++step) {
+          testing::ReferenceStepPhysics(*world, 1);
+        }
+        // Unstrained at first, so long links stay and cross the image from far away.
+        if (round >= 3) {
+          testing::ReferenceUpdateLinkStrain(*world);
+        }
+      }
+      const auto& pan = pans[static_cast<std::size_t>(round)];
+      const int threads = round % 3 == 0 ? 1 : (round % 3 == 1 ? 2 : hardware);
+      testing::ReferenceRenderWorld(expected.world, table, want, toolkit, 60.0F, pan.x, pan.y);
+      FastRender(actual.world, positions, got, toolkit, pan.x, pan.y, threads);
+      // The reference leaves the Snapshot's cursor on its last link lookup;
+      // every reader takes a new Snapshot before reading one.
+      expected.world.snapshot.SelectIndex(expected.world.snapshot.Count() - 1);
+      ASSERT_EQ(testing::DifferenceBetween(expected.world, actual.world), "") << seed << " " << round;
+      int differing = 0;
+      for (int y = 0; y < 600; ++y) {
+        for (int x = 0; x < 600; ++x) {
+          differing += want.ColourAt(x, y) != got.ColourAt(x, y) ? 1 : 0;
+        }
+      }
+      ASSERT_EQ(differing, 0) << "seed " << seed << ", round " << round << ", " << threads << " threads";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brakovel

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/Random.h"
+#include "world/World.h"
+
+namespace brakovel::testing {
+
+// What a random scene may hold; each is mixed in with some chance.
+struct SceneMix {
+  int particles = 300;           // about this many, besides the floor
+  bool farAway = true;           // particles millions of pixels away, some of them close to each other
+  bool nonFinite = true;         // NaN and infinite positions
+  bool explosives = true;        // burning clusters, several due in the same step
+};
+
+// Fills an empty world from `seed`: linked grids, loose and cohesive liquids,
+// fixed particles, coincident and fractional positions, random velocities,
+// one-sided and dangling links, and what `mix` adds. The same seed always
+// gives the same world, bit for bit.
+void BuildRandomScene(World& world, std::uint64_t seed, const SceneMix& mix);
+
+// An empty string when both worlds hold the same bytes in every particle, in
+// the same order, with the same cursor, next id, random state and Snapshot;
+// otherwise where they first differ.
+std::string DifferenceBetween(World& expected, World& actual);
+
+}  // namespace brakovel::testing

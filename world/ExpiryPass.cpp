@@ -1,0 +1,57 @@
+#include <cstddef>
+#include <vector>
+
+#include "platform/Numbers.h"
+#include "world/Parallel.h"
+#include "world/StrainPass.h"
+
+namespace brakovel {
+namespace {
+
+bool Linked(const Particle& p) {
+  bool linked = false;
+  for (const ParticleId partner : p.linkId) {
+    linked = linked || partner > 0;  // a dangling slot still counts
+  }
+  return linked;
+}
+
+}  // namespace
+
+void ExpireParticlesFast(World& world, std::vector<Particle*>& nodes, int threads) {
+  const int count = static_cast<int>(nodes.size());
+  constexpr int kGrain = 4096;
+  // Only particles that have or get an expiry time, or lie below the world,
+  // are touched by the walk; everything else it merely passes.
+  std::vector<std::vector<std::int32_t>> touched(static_cast<std::size_t>(ChunkCount(count, kGrain)));
+  ParallelChunks(threads, count, kGrain, [&](int chunk, int begin, int end) {
+    for (int i = begin; i < end; ++i) {
+      const Particle& p = *nodes[static_cast<std::size_t>(i)];
+      if (p.expiresAt != 0 || RoundToInt(p.y) > 700 || (p.vanishWhenFree == 1 && !Linked(p))) {
+        touched[static_cast<std::size_t>(chunk)].push_back(i);
+      }
+    }
+  });
+  ParticleSequence& particles = world.particles;
+  int removed = 0;
+  for (const std::vector<std::int32_t>& chunk : touched) {
+    for (const std::int32_t i : chunk) {
+      Particle& p = *nodes[static_cast<std::size_t>(i)];
+      if (!Linked(p) && p.vanishWhenFree == 1 && p.expiresAt == 0) {
+        const std::int32_t now = world.ticks.TickCount();
+        const std::int32_t delay = world.random.RandomUpTo(1000);
+        p.expiresAt = static_cast<std::int32_t>(static_cast<std::uint32_t>(now) + static_cast<std::uint32_t>(delay));
+      }
+      const bool expired = p.expiresAt > 0 && p.expiresAt < world.ticks.TickCount();
+      if (expired || RoundToInt(p.y) > 700) {
+        particles.SelectIndex(i - removed);
+        particles.DeleteCurrent();
+        ++removed;
+      }
+    }
+  }
+  // A full walk ends on the last particle.
+  particles.SelectIndex(particles.Count() - 1);
+}
+
+}  // namespace brakovel

@@ -1,0 +1,79 @@
+#include "world/IdPositions.h"
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+
+#include "world/Parallel.h"
+
+namespace brakovel {
+
+void IdPositions::Build(const std::vector<SnapshotEntry>& entries, int threads) {
+  const int count = static_cast<int>(entries.size());
+  constexpr int kGrain = 16384;
+  struct Span {
+    ParticleId low = std::numeric_limits<ParticleId>::max();
+    ParticleId high = std::numeric_limits<ParticleId>::min();
+  };
+  std::vector<Span> spans(static_cast<std::size_t>(ChunkCount(count, kGrain)));
+  ParallelChunks(threads, count, kGrain, [&](int chunk, int begin, int end) {
+    Span span;
+    for (int k = begin; k < end; ++k) {
+      span.low = std::min(span.low, entries[static_cast<std::size_t>(k)].id);
+      span.high = std::max(span.high, entries[static_cast<std::size_t>(k)].id);
+    }
+    spans[static_cast<std::size_t>(chunk)] = span;
+  });
+  Span all;
+  for (const Span& span : spans) {
+    all.low = std::min(all.low, span.low);
+    all.high = std::max(all.high, span.high);
+  }
+  const std::int64_t width = count > 0 ? std::int64_t{all.high} - all.low + 1 : 0;
+  dense_ = width <= 4 * std::int64_t{count} + 1024;
+  if (dense_) {
+    base_ = count > 0 ? all.low : 0;
+    slots_ = {};
+    table_.resize(static_cast<std::size_t>(width));
+    const int cells = static_cast<int>(width);
+    ParallelChunks(threads, cells, kGrain, [&](int, int begin, int end) {
+      std::fill(table_.begin() + begin, table_.begin() + end, -1);
+    });
+    ParallelChunks(threads, count, kGrain, [&](int, int begin, int end) {
+      for (int k = begin; k < end; ++k) {
+        table_[static_cast<std::size_t>(entries[static_cast<std::size_t>(k)].id - base_)] = k;
+      }
+    });
+    return;
+  }
+  table_ = {};
+  slots_.assign(std::bit_ceil(2 * static_cast<std::size_t>(count)), Slot{0, -1});
+  const std::size_t mask = slots_.size() - 1;
+  for (int k = 0; k < count; ++k) {
+    const ParticleId id = entries[static_cast<std::size_t>(k)].id;
+    std::size_t slot = Hash(id, mask);
+    while (slots_[slot].id != 0 && slots_[slot].id != id) {
+      slot = (slot + 1) & mask;
+    }
+    if (slots_[slot].id == 0) {
+      slots_[slot] = Slot{id, k};  // the first entry with an id is the one a search finds
+    }
+  }
+}
+
+std::int32_t IdPositions::FindHashed(ParticleId id) const {
+  if (slots_.empty() || id == 0) {
+    return -1;
+  }
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = Hash(id, mask);; slot = (slot + 1) & mask) {
+    if (slots_[slot].id == id) {
+      return slots_[slot].position;
+    }
+    if (slots_[slot].id == 0) {
+      return -1;
+    }
+  }
+}
+
+}  // namespace brakovel

@@ -1,0 +1,32 @@
+#include "world/Parallel.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+namespace brakovel {
+
+void ParallelChunks(int threads, int count, int grain, const std::function<void(int, int, int)>& body) {
+  const int chunks = ChunkCount(count, grain);
+  const auto run = [&](int chunk) {
+    const int begin = chunk * grain;
+    const int end = begin + grain < count ? begin + grain : count;
+    body(chunk, begin, end);
+  };
+  if (threads <= 1 || chunks <= 1) {
+    for (int chunk = 0; chunk < chunks; ++chunk) {
+      run(chunk);
+    }
+    return;
+  }
+  tbb::task_arena arena(threads);
+  arena.execute([&] {
+    tbb::parallel_for(tbb::blocked_range<int>(0, chunks, 1), [&](const tbb::blocked_range<int>& range) {
+      for (int chunk = range.begin(); chunk < range.end(); ++chunk) {
+        run(chunk);
+      }
+    });
+  });
+}
+
+}  // namespace brakovel

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace brakovel {
+
+// Buckets points by square cells of 32 pixels, so that every point closer
+// than 30 pixels on both axes to a position lies in the 3 x 3 cells around it.
+// The cell size is a power of two, so cell numbers are exact for any float.
+// Beyond 2^30 pixels neighbouring floats lie at least 128 apart, so there a
+// coordinate is its own cell, and a point with a NaN or infinite coordinate
+// passes no box test at all and is left out. The cells are a dense array over
+// the points' box when that is small, and a sorted sparse list otherwise, so
+// far-away points never size the grid.
+class SpatialGrid {
+ public:
+  // Buckets the points 0 ... count - 1; point k has its x at
+  // `*(xs + k * stride)` and its y at `*(ys + k * stride)`, stride in bytes.
+  void Build(int count, const float* xs, const float* ys, std::size_t stride, int threads);
+
+  // Calls visit(k) for every point k in the cells within one cell of (x, y),
+  // in no particular order.
+  template <class Visit>
+  void ForEachNear(float x, float y, Visit&& visit) const;
+
+  std::size_t MemoryBytes() const;
+
+ private:
+  struct AxisRange {
+    std::int32_t low;
+    std::int32_t high;
+  };
+  // The cell of one coordinate; false for NaN and infinity.
+  static bool CellOf(float value, std::int32_t& cell, bool& far) {
+    constexpr float kFar = 1073741824.0F;           // 2^30
+    constexpr std::int32_t kFarCellBase = 1 << 26;  // beyond every cell number below 2^30 / 32
+    if (!std::isfinite(value)) {
+      return false;
+    }
+    far = !(std::fabs(value) < kFar);
+    if (!far) {
+      cell = static_cast<std::int32_t>(std::floor(static_cast<double>(value) / 32.0));
+      return true;
+    }
+    // Every float from 2^30 on is a cell of its own, numbered in order.
+    const auto steps = static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(std::fabs(value)) -
+                                                 std::bit_cast<std::uint32_t>(kFar));
+    cell = value > 0.0F ? kFarCellBase + steps : -kFarCellBase - steps - 1;
+    return true;
+  }
+  static bool Range(float value, AxisRange& range) {
+    std::int32_t cell = 0;
+    bool far = false;
+    if (!CellOf(value, cell, far)) {
+      return false;
+    }
+    range = far ? AxisRange{cell, cell} : AxisRange{cell - 1, cell + 1};
+    return true;
+  }
+  static std::uint64_t SparseKey(std::int32_t cellX, std::int32_t cellY);
+
+  bool dense_ = true;
+  std::int32_t minX_ = 0;
+  std::int32_t minY_ = 0;
+  std::int32_t maxX_ = -1;
+  std::int32_t maxY_ = -1;
+  std::int64_t width_ = 0;
+  std::vector<std::int32_t> cellX_;  // per point; reused as its dense cell while building
+  std::vector<std::int32_t> cellY_;
+  std::vector<std::int32_t> start_;  // dense: per cell (one more); sparse: per listed cell
+  std::vector<std::uint64_t> sparseKeys_;
+  std::vector<std::int32_t> items_;  // point numbers grouped by cell
+};
+
+template <class Visit>
+void SpatialGrid::ForEachNear(float x, float y, Visit&& visit) const {
+  AxisRange rangeX{};
+  AxisRange rangeY{};
+  if (!Range(x, rangeX) || !Range(y, rangeY)) {
+    return;
+  }
+  if (dense_) {
+    const std::int32_t lowX = std::max(rangeX.low, minX_);
+    const std::int32_t highX = std::min(rangeX.high, maxX_);
+    const std::int32_t lowY = std::max(rangeY.low, minY_);
+    const std::int32_t highY = std::min(rangeY.high, maxY_);
+    if (lowX > highX) {
+      return;
+    }
+    // Neighbouring cells of one row are neighbours in the array too.
+    for (std::int32_t row = lowY; row <= highY; ++row) {
+      const std::int64_t rowBase = (std::int64_t{row} - minY_) * width_ - minX_;
+      const std::int32_t begin = start_[static_cast<std::size_t>(rowBase + lowX)];
+      const std::int32_t end = start_[static_cast<std::size_t>(rowBase + highX + 1)];
+      for (std::int32_t at = begin; at < end; ++at) {
+        visit(items_[static_cast<std::size_t>(at)]);
+      }
+    }
+    return;
+  }
+  for (std::int64_t row = rangeY.low; row <= rangeY.high; ++row) {
+    const std::uint64_t first = SparseKey(rangeX.low, static_cast<std::int32_t>(row));
+    const std::uint64_t last = SparseKey(rangeX.high, static_cast<std::int32_t>(row));
+    for (auto cell = std::lower_bound(sparseKeys_.begin(), sparseKeys_.end(), first);
+         cell != sparseKeys_.end() && *cell <= last; ++cell) {
+      const auto index = static_cast<std::size_t>(cell - sparseKeys_.begin());
+      for (std::int32_t at = start_[index]; at < start_[index + 1]; ++at) {
+        visit(items_[static_cast<std::size_t>(at)]);
+      }
+    }
+  }
+}
+
+}  // namespace brakovel
