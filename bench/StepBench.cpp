@@ -1,12 +1,11 @@
 #include <benchmark/benchmark.h>
 
-#include <thread>
 
 #include <cstdint>
 
 #include "tests/support/Reference.h"
 #include "tests/support/Scenes.h"
-#include "world/GridPhysics.h"
+#include "world/Parallel.h"
 #include "world/Simulation.h"
 
 namespace brakovel {
@@ -30,12 +29,13 @@ void BM_ReferenceStep(benchmark::State& state) {
   Report(state, fixture.world.particles.Count());
 }
 
-void BM_GridStep(benchmark::State& state) {
+void BM_StepPhysics(benchmark::State& state) {
   WorldFixture fixture;
   testing::BuildWorldOf(fixture.world, static_cast<int>(state.range(0)));
-  const int threads = state.range(1) == 0 ? static_cast<int>(std::thread::hardware_concurrency()) : static_cast<int>(state.range(1));
+  const int threads = state.range(1) == 0 ? HardwareThreads() : static_cast<int>(state.range(1));
+  fixture.world.threads = threads;
   for (auto _ : state) {
-    StepPhysicsOnGrid(fixture.world, 1, threads);
+    StepPhysics(fixture.world, 1);
   }
   Report(state, fixture.world.particles.Count());
   state.counters["threads"] = threads;
@@ -44,7 +44,7 @@ void BM_GridStep(benchmark::State& state) {
 BENCHMARK(BM_ReferenceStep)->Arg(500)->Arg(5'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceStep)->Arg(20'000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceStep)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GridStep)
+BENCHMARK(BM_StepPhysics)
     ->ArgsProduct({{500, 5'000, 20'000, 100'000}, {1, 2, 4, 8, 0}})
     ->ArgNames({"n", "threads"})
     ->Unit(benchmark::kMillisecond);

@@ -29,7 +29,7 @@ ViewPoint ViewOf(const Particle& particle, int panX, int panY) {
 
 // A partner's end is summed in single precision.
 ViewPoint PartnerViewOf(const SnapshotEntry& entry, int panX, int panY) {
-  return {static_cast<float>(static_cast<double>(entry.x) + panX), static_cast<float>(static_cast<double>(entry.y) + panY)};
+  return {SingleSum(entry.x, panX), SingleSum(entry.y, panY)};
 }
 
 bool Paints(const Particle& particle, const std::vector<SnapshotEntry>& entries, const IdPositions& positions,
@@ -82,14 +82,13 @@ void Draw(const Particle& particle, const std::vector<SnapshotEntry>& entries, c
 
 }  // namespace
 
-void DrawParticles(const std::vector<Particle*>& nodes, const std::vector<SnapshotEntry>& entries,
+void DrawParticles(Particle* const* nodes, int count, const std::vector<SnapshotEntry>& entries,
                    const IdPositions& positions, Image& image, int panX, int panY, int threads) {
-  const int count = static_cast<int>(nodes.size());
   constexpr int kGrain = 4096;
   std::vector<std::vector<std::int32_t>> painting(static_cast<std::size_t>(ChunkCount(count, kGrain)));
   ParallelChunks(threads, count, kGrain, [&](int chunk, int begin, int end) {
     for (int i = begin; i < end; ++i) {
-      if (Paints(*nodes[static_cast<std::size_t>(i)], entries, positions, image, panX, panY)) {
+      if (Paints(*nodes[i], entries, positions, image, panX, panY)) {
         painting[static_cast<std::size_t>(chunk)].push_back(i);
       }
     }
@@ -97,7 +96,7 @@ void DrawParticles(const std::vector<Particle*>& nodes, const std::vector<Snapsh
   // Later particles paint over earlier ones, so the drawing itself keeps the order.
   for (const std::vector<std::int32_t>& chunk : painting) {
     for (const std::int32_t i : chunk) {
-      Draw(*nodes[static_cast<std::size_t>(i)], entries, positions, image, panX, panY);
+      Draw(*nodes[i], entries, positions, image, panX, panY);
     }
   }
 }

@@ -12,7 +12,7 @@ namespace brakovel {
 // renderer's walk draws them, over a Snapshot just taken; `nodes` are the
 // particles in sequence order. A first pass on all threads finds the
 // particles that can paint a pixel; only those are drawn, in order.
-void DrawParticles(const std::vector<Particle*>& nodes, const std::vector<SnapshotEntry>& entries,
+void DrawParticles(Particle* const* nodes, int count, const std::vector<SnapshotEntry>& entries,
                    const IdPositions& positions, Image& image, int panX, int panY, int threads);
 
 }  // namespace brakovel

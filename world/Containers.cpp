@@ -365,6 +365,13 @@ std::string ParticleSequence::Validate() const {
 
 // --- Snapshot ---
 
+SnapshotEntry* Snapshot::Refill(int count) {
+  entries_.resize(static_cast<std::size_t>(count));
+  current_ = count - 1;
+  takenFrom_.reset();
+  return entries_.data();
+}
+
 void Snapshot::Clear() {
   entries_.clear();
   current_ = -1;
@@ -403,24 +410,6 @@ void Snapshot::DeleteCurrent() {
   entries_.erase(entries_.begin() + current_);
   --current_;
   takenFrom_.reset();
-}
-
-// --- SnapshotIndexTable ---
-
-void SnapshotIndexTable::Set(ParticleId id, int position) {
-  if (id < 0) {
-    return;
-  }
-  const auto index = static_cast<std::size_t>(id);
-  if (index >= positions_.size()) {
-    positions_.resize(std::max(index + 1, positions_.size() * 2), 0);
-  }
-  positions_[index] = position;
-}
-
-int SnapshotIndexTable::Get(ParticleId id) const {
-  const auto index = static_cast<std::size_t>(id);
-  return id >= 0 && index < positions_.size() ? positions_[index] : 0;
 }
 
 }  // namespace brakovel

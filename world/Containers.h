@@ -159,6 +159,9 @@ class Snapshot {
   bool SelectIndex(int position);
   SnapshotEntry& InsertAfterCurrent();
   void DeleteCurrent();
+  // Makes room for exactly `count` entries, to be filled in place, and puts
+  // the cursor on the last, as a rebuild entry by entry leaves it.
+  SnapshotEntry* Refill(int count);
 
   SnapshotEntry* Current() { return current_ >= 0 ? &entries_[static_cast<std::size_t>(current_)] : nullptr; }
   int Count() const { return static_cast<int>(entries_.size()); }
@@ -173,21 +176,6 @@ class Snapshot {
   std::vector<SnapshotEntry> entries_;
   int current_ = -1;
   std::optional<std::uint64_t> takenFrom_;
-};
-
-// Snapshot position by particle id, for the renderer. It starts with the
-// entries for ids 0 to 1,000,000 and grows with the ids, so every id has one.
-class SnapshotIndexTable {
- public:
-  static constexpr std::size_t kInitialEntries = 1'000'001;
-  SnapshotIndexTable() : positions_(kInitialEntries, 0) {}
-  void Set(ParticleId id, int position);
-  // 0 for ids never stored.
-  int Get(ParticleId id) const;
-  std::size_t Size() const { return positions_.size(); }
-
- private:
-  std::vector<std::int32_t> positions_;
 };
 
 }  // namespace brakovel

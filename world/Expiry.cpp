@@ -1,31 +1,62 @@
-#include <cstdint>
+#include <cstddef>
+#include <vector>
 
 #include "platform/Numbers.h"
 #include "world/Simulation.h"
 
 namespace brakovel {
+namespace {
+
+bool Linked(const Particle& p) {
+  bool linked = false;
+  for (const ParticleId partner : p.linkId) {
+    linked = linked || partner > 0;  // a dangling slot still counts
+  }
+  return linked;
+}
+
+}  // namespace
 
 void ExpireParticles(World& world) {
+  const int count = world.particles.Count();
+  const int threads = world.threads;
+  Particle* const* nodes = world.particles.Ordered();
+  constexpr int kGrain = 4096;
+  // Only particles that have or get an expiry time, or lie below the world,
+  // are touched by the walk; everything else it merely passes.
+  struct Touched {
+    std::int32_t position;
+    Particle* particle;  // stays put while the order array shifts
+  };
+  std::vector<std::vector<Touched>> touched(static_cast<std::size_t>(ChunkCount(count, kGrain)));
+  ParallelChunks(threads, count, kGrain, [&](int chunk, int begin, int end) {
+    for (int i = begin; i < end; ++i) {
+      const Particle& p = *nodes[i];
+      if (p.expiresAt != 0 || RoundToInt(p.y) > 700 || (p.vanishWhenFree == 1 && !Linked(p))) {
+        touched[static_cast<std::size_t>(chunk)].push_back({i, nodes[i]});
+      }
+    }
+  });
   ParticleSequence& particles = world.particles;
-  particles.Rewind();
-  while (particles.Advance()) {
-    Particle& p = *particles.Current();
-    bool linked = false;
-    for (const ParticleId partner : p.linkId) {
-      linked = linked || partner > 0;  // a dangling slot still counts
-    }
-    if (!linked && p.vanishWhenFree == 1 && p.expiresAt == 0) {
-      const std::int32_t now = world.ticks.TickCount();
-      const std::int32_t delay = world.random.RandomUpTo(1000);
-      // Wrapping 32-bit sum, as AddParticle sets lifetimes.
-      p.expiresAt = static_cast<std::int32_t>(static_cast<std::uint32_t>(now) + static_cast<std::uint32_t>(delay));
-    }
-    // Its lifetime has passed, or it has fallen below the world (fixed ones too).
-    const bool expired = p.expiresAt > 0 && p.expiresAt < world.ticks.TickCount();
-    if (expired || RoundToInt(p.y) > 700) {
-      particles.DeleteCurrent();
+  int removed = 0;
+  for (const std::vector<Touched>& chunk : touched) {
+    for (const auto& [i, particle] : chunk) {
+      Particle& p = *particle;
+      if (!Linked(p) && p.vanishWhenFree == 1 && p.expiresAt == 0) {
+        const std::int32_t now = world.ticks.TickCount();
+        const std::int32_t delay = world.random.RandomUpTo(1000);
+        p.expiresAt = static_cast<std::int32_t>(static_cast<std::uint32_t>(now) + static_cast<std::uint32_t>(delay));
+      }
+      const bool expired = p.expiresAt > 0 && p.expiresAt < world.ticks.TickCount();
+      if (expired || RoundToInt(p.y) > 700) {
+        particles.SelectIndex(i - removed);
+        particles.DeleteCurrent();
+        ++removed;
+      }
     }
   }
+  // A full walk ends on the last particle.
+  particles.SelectIndex(particles.Count() - 1);
 }
 
 }  // namespace brakovel

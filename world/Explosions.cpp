@@ -24,10 +24,9 @@ void DetonateParticle(World& world, std::int32_t position) {
   if (position < 0 || !particles.SelectIndex(position)) {
     return;
   }
-  Particle* detonated = particles.Current();
-  BRAKOVEL_ASSERT(detonated != nullptr && particles.CurrentIndex() == position);
-  const float cx = detonated->x;
-  const float cy = detonated->y;
+  BRAKOVEL_ASSERT(particles.Current() != nullptr && particles.CurrentIndex() == position);
+  const float cx = particles.Current()->x;
+  const float cy = particles.Current()->y;
 
   particles.Rewind();
   while (particles.Advance()) {
@@ -44,9 +43,13 @@ void DetonateParticle(World& world, std::int32_t position) {
     }
   }
 
-  // Partners keep the detonated id in their slots; the debris take its place.
-  particles.MakeCurrent(detonated);
-  particles.DeleteCurrent();
+  ReplaceWithDebris(world, position, cx, cy);
+}
+
+// Partners keep the detonated id in their slots; the debris take its place.
+void ReplaceWithDebris(World& world, std::int32_t position, float cx, float cy) {
+  world.particles.SelectIndex(position);
+  world.particles.DeleteCurrent();
   AddParticle(world, {.x = cx,
                       .y = cy,
                       .weight = 50,

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "world/World.h"
+#include "world/Containers.h"
 
 namespace brakovel {
 

@@ -4,7 +4,14 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
+#include <thread>
+
 namespace brakovel {
+
+int HardwareThreads() {
+  const unsigned reported = std::thread::hardware_concurrency();
+  return reported > 0 ? static_cast<int>(reported) : 1;
+}
 
 void ParallelChunks(int threads, int count, int grain, const std::function<void(int, int, int)>& body) {
   const int chunks = ChunkCount(count, grain);

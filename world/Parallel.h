@@ -10,6 +10,9 @@ namespace brakovel {
 // thread, or a single chunk, runs on the caller's thread alone.
 void ParallelChunks(int threads, int count, int grain, const std::function<void(int, int, int)>& body);
 
+// The hardware's thread count, at least one.
+int HardwareThreads();
+
 inline int ChunkCount(int count, int grain) { return count <= 0 ? 0 : (count + grain - 1) / grain; }
 
 }  // namespace brakovel

@@ -1,53 +1,106 @@
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 #include "platform/Colour.h"
 #include "platform/Numbers.h"
 #include "world/Simulation.h"
 
 namespace brakovel {
-
 namespace {
 
-Colour StrainColour(float restLength, float distance, std::int32_t tolerance) {
-  constexpr int kRest = 50;
-  if (tolerance == 0) {
-    // No factor without a tolerance; any deviation breaks the link anyway.
-    return PackColour(kRest, kRest, kRest);
-  }
-  const float factor = SingleQuotient(200.0, tolerance);
-  const double deviation = static_cast<double>(distance) - restLength;
-  if (restLength < distance) {
-    return PackColour(RoundToInt(deviation * factor + kRest), kRest, kRest);
-  }
-  return PackColour(kRest, RoundToInt(-deviation * factor + kRest), kRest);
+constexpr int kRest = 50;
+
+float Distance(const Particle& p, const SnapshotEntry& q) {
+  const float dx = SingleDifference(p.x, q.x);
+  const float dy = SingleDifference(p.y, q.y);
+  return SingleDistance(dx, dy);
 }
+
+// A NaN deviation fails the comparison and breaks the link.
+bool Breaks(std::int32_t tolerance, float restLength, float distance) {
+  return !(static_cast<double>(tolerance) >= std::fabs(static_cast<double>(restLength) - distance));
+}
+
+// The slot of `holder` that holds `partner`, or -1.
+int SlotHolding(const Particle& holder, ParticleId partner) {
+  for (int slot = 0; slot < kLinkSlots; ++slot) {
+    if (holder.linkId[slot] == partner) {
+      return slot;
+    }
+  }
+  return -1;
+}
+
+struct Break {
+  std::int32_t holder;  // Snapshot position
+  std::int32_t slot;
+  std::int32_t partner;  // Snapshot position
+};
 
 }  // namespace
 
 void UpdateLinkStrain(World& world) {
-  // No Snapshot is taken: this pass reads live positions through the id index,
-  // and every later reader of the Snapshot takes its own first.
-  ParticleSequence& particles = world.particles;
-  particles.Rewind();
-  while (particles.Advance()) {
-    Particle& p = *particles.Current();
-    for (int slot = 0; slot < kLinkSlots; ++slot) {
-      const ParticleId partner = p.linkId[slot];
-      if (partner == 0) {
-        continue;
+  // Nothing moves in the pass, so a partner stands where its Snapshot entry
+  // does; the entries give the positions contiguously and the index finds them.
+  TakeSnapshot(world, &world.snapshotIndex);
+  const IdPositions& positions = world.snapshotIndex;
+  const std::vector<SnapshotEntry>& entries = world.snapshot.Entries();
+  const int count = static_cast<int>(entries.size());
+  const int threads = world.threads;
+  Particle* const* nodes = world.particles.Ordered();
+  constexpr int kGrain = 1024;
+  std::vector<std::vector<Break>> breaks(static_cast<std::size_t>(ChunkCount(count, kGrain)));
+  // Nothing moves in the pass, so each side's colour and break test depend
+  // only on positions. What the walk's order adds: a side whose partner came
+  // earlier and broke the link from its side is free by the time the walk
+  // reaches it, so it is neither coloured nor tested.
+  ParallelChunks(threads, count, kGrain, [&](int chunk, int begin, int end) {
+    std::vector<Break>& found = breaks[static_cast<std::size_t>(chunk)];
+    for (int i = begin; i < end; ++i) {
+      Particle& p = *nodes[i];
+      // Computed once per particle, as each side would compute it.
+      const float factor = p.tolerance != 0 ? SingleQuotient(200.0, p.tolerance) : 0.0F;
+      for (int slot = 0; slot < kLinkSlots; ++slot) {
+        const ParticleId partner = p.linkId[slot];
+        if (partner == 0) {
+          continue;
+        }
+        const std::int32_t at = positions.Find(partner);
+        if (at < 0) {
+          continue;  // dangling: its partner is gone
+        }
+        const float d = Distance(p, entries[static_cast<std::size_t>(at)]);
+        if (at < i) {
+          const Particle& q = *nodes[at];
+          const int back = SlotHolding(q, p.id);
+          if (back >= 0 && Breaks(q.tolerance, q.restLength[back], d)) {
+            continue;  // freed when the walk was at the partner
+          }
+        }
+        const float restLength = p.restLength[slot];
+        if (p.tolerance == 0) {
+          p.linkColour[slot] = PackColour(kRest, kRest, kRest);
+        } else {
+          const double deviation = static_cast<double>(d) - restLength;
+          p.linkColour[slot] = restLength < d ? PackColour(RoundToInt(deviation * factor + kRest), kRest, kRest)
+                                              : PackColour(kRest, RoundToInt(-deviation * factor + kRest), kRest);
+        }
+        if (Breaks(p.tolerance, restLength, d)) {
+          found.push_back({i, slot, at});
+        }
       }
-      const Particle* q = particles.FindById(partner);
-      if (q == nullptr) {
-        continue;  // dangling: its partner is gone
-      }
-      const float dx = SingleDifference(p.x, q->x);
-      const float dy = SingleDifference(p.y, q->y);
-      const float d = SingleDistance(dx, dy);
-      const float restLength = p.restLength[slot];
-      p.linkColour[slot] = StrainColour(restLength, d, p.tolerance);
-      // A NaN deviation fails the comparison and breaks the link.
-      if (!(static_cast<double>(p.tolerance) >= std::fabs(static_cast<double>(restLength) - d))) {
-        DisconnectParticles(world, p.id, partner);
+    }
+  });
+  // Each link breaks from one side only, so the order of the breaks does not matter.
+  for (const std::vector<Break>& found : breaks) {
+    for (const Break& b : found) {
+      Particle& holder = *nodes[b.holder];
+      Particle& partner = *nodes[b.partner];
+      const int back = SlotHolding(partner, holder.id);
+      holder.linkId[b.slot] = 0;
+      if (back >= 0) {
+        partner.linkId[back] = 0;
       }
     }
   }

@@ -9,7 +9,7 @@
 namespace brakovel {
 
 ParticleId AddParticle(World& world, const ParticleDef& def) {
-  if (world.particles.Count() >= kMaxParticles || world.nextId == std::numeric_limits<ParticleId>::max()) {
+  if (world.particles.Count() >= world.maxParticles || world.nextId == std::numeric_limits<ParticleId>::max()) {
     return 0;
   }
   Particle& particle = world.particles.InsertAfterCurrent();
@@ -103,21 +103,23 @@ void DisconnectParticles(World& world, ParticleId a, ParticleId b) {
   DisconnectSide(world.particles.FindById(b), a);
 }
 
-void TakeSnapshot(World& world, SnapshotIndexTable* indexTable) {
-  world.snapshot.Clear();
-  world.particles.Rewind();
-  while (world.particles.Advance()) {
-    const Particle& particle = *world.particles.Current();
-    SnapshotEntry& entry = world.snapshot.InsertAfterCurrent();
-    entry.id = particle.id;
-    entry.x = particle.x;
-    entry.y = particle.y;
-    entry.cohesive = particle.cohesive;
-    if (indexTable != nullptr) {
-      indexTable->Set(particle.id, world.snapshot.CurrentIndex());
+void TakeSnapshot(World& world, IdPositions* index) {
+  const int count = world.particles.Count();
+  Particle* const* order = world.particles.Ordered();
+  SnapshotEntry* entries = world.snapshot.Refill(count);
+  constexpr int kGrain = 16384;
+  ParallelChunks(world.threads, count, kGrain, [&](int, int begin, int end) {
+    for (int k = begin; k < end; ++k) {
+      const Particle& particle = *order[k];
+      entries[k] = SnapshotEntry{particle.id, particle.x, particle.y, particle.cohesive};
     }
-  }
+  });
+  // A full walk leaves the cursor on the last particle.
+  world.particles.SelectIndex(count - 1);
   world.snapshot.MarkTakenFrom(world.particles.Version());
+  if (index != nullptr) {
+    index->Build(world.snapshot.Entries(), world.threads);
+  }
 }
 
 }  // namespace brakovel

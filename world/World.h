@@ -6,6 +6,9 @@
 #include "platform/Random.h"
 #include "platform/Services.h"
 #include "world/Containers.h"
+#include "world/IdPositions.h"
+#include "world/Parallel.h"
+#include "world/SpatialGrid.h"
 
 namespace brakovel {
 
@@ -15,9 +18,18 @@ struct World {
   ParticleSequence particles;
   Snapshot snapshot;
   ParticleId nextId = 1;
-  SnapshotIndexTable snapshotIndexTable;
+  // Snapshot position by id, of the live particles only; refreshed with the
+  // Snapshot by the passes that look partners up.
+  IdPositions snapshotIndex;
   TickSource& ticks;
   RandomSource& random;
+  // Threads the passes may use; every count gives the same bits.
+  int threads = HardwareThreads();
+  // Live particles the world holds at most; placements and debris beyond it
+  // are not created, so no stroke can exhaust memory.
+  std::int32_t maxParticles = kMaxParticles;
+  // The physics step's cells, kept so that their memory is reused.
+  SpatialGrid grid;
 };
 
 // What a new particle is made of, written with designated initialisers; a
@@ -51,7 +63,7 @@ void ConnectParticles(World& world, ParticleId a, ParticleId b);
 // Frees the first slot of a holding b and of b holding a; both cursors stay put.
 void DisconnectParticles(World& world, ParticleId a, ParticleId b);
 // Rebuilds the Snapshot from the sequence; both cursors end on their last
-// element. With a table, also records each particle's Snapshot position there.
-void TakeSnapshot(World& world, SnapshotIndexTable* indexTable = nullptr);
+// element. With `index`, also finds each live particle's Snapshot position by id.
+void TakeSnapshot(World& world, IdPositions* index = nullptr);
 
 }  // namespace brakovel

@@ -2,43 +2,24 @@
 
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/Colour.h"
-#include "platform/Format.h"
 #include "platform/Image.h"
-#include "render/ParticleDrawing.h"
+#include "render/RenderWorld.h"
 #include "tests/support/HeadlessToolkit.h"
 #include "tests/support/RandomScenes.h"
 #include "tests/support/Reference.h"
 #include "tests/support/Scenes.h"
-#include "world/IdPositions.h"
+#include "world/Parallel.h"
 
 namespace brakovel {
 namespace {
 
-std::vector<Particle*> Nodes(World& world) {
-  std::vector<Particle*> nodes;
-  for (Particle* p = world.particles.First(); p != nullptr; p = ParticleSequence::Next(p)) {
-    nodes.push_back(p);
-  }
-  return nodes;
-}
-
-void FastRender(World& world, IdPositions& positions, Image& image, testing::HeadlessToolkit& toolkit, int panX,
-                int panY, int threads) {
-  TakeSnapshot(world);
-  positions.Build(world.snapshot.Entries(), threads);
-  FillBox(image, 0, 0, 600, 600, PackColour(0, 0, 0));
-  toolkit.DrawTextAt(image, 0, 0, "FPS: " + FormatFixed(60.0F, 1), PackColour(255, 255, 255), PackColour(0, 0, 0));
-  DrawParticles(Nodes(world), world.snapshot.Entries(), positions, image, panX, panY, threads);
-}
-
 // Random scenes run on with the reference passes, strained on some rounds so
 // that links break and dangle, and drawn at many pans by both renderers.
 TEST(FastRender, RandomScenesDrawAsTheReference) {
-  const int hardware = static_cast<int>(std::thread::hardware_concurrency());
+  const int hardware = HardwareThreads();
   const struct {
     int x;
     int y;
@@ -49,7 +30,6 @@ TEST(FastRender, RandomScenesDrawAsTheReference) {
     testing::BuildRandomScene(expected.world, seed, {});
     testing::BuildRandomScene(actual.world, seed, {});
     testing::ReferenceIndexTable table;
-    IdPositions positions;
     testing::HeadlessToolkit toolkit;
     Image want = NewImage(600, 600);
     Image got = NewImage(600, 600);
@@ -66,7 +46,8 @@ TEST(FastRender, RandomScenesDrawAsTheReference) {
       const auto& pan = pans[static_cast<std::size_t>(round)];
       const int threads = round % 3 == 0 ? 1 : (round % 3 == 1 ? 2 : hardware);
       testing::ReferenceRenderWorld(expected.world, table, want, toolkit, 60.0F, pan.x, pan.y);
-      FastRender(actual.world, positions, got, toolkit, pan.x, pan.y, threads);
+      actual.world.threads = threads;
+      RenderWorld(actual.world, got, toolkit, 60.0F, pan.x, pan.y);
       // The reference leaves the Snapshot's cursor on its last link lookup;
       // every reader takes a new Snapshot before reading one.
       expected.world.snapshot.SelectIndex(expected.world.snapshot.Count() - 1);

@@ -238,7 +238,7 @@ TEST_F(DanglingSlotTest, StalePositionBeyondTheSnapshotIsNotDrawn) {
 TEST_F(DanglingSlotTest, StalePositionNowHoldingAnotherParticleIsNotDrawn) {
   Add(500.0F, 400.0F, kGreen);  // takes position 2
   Render();
-  EXPECT_EQ(scene.world.snapshotIndexTable.Get(doomedId), 2);
+  EXPECT_EQ(scene.world.snapshotIndex.Find(doomedId), -1) << "dead ids are not held";
   EXPECT_EQ(CountPixels(kLinkA), 0);
   EXPECT_GT(CountPixels(kLinkB), 0);
 }
@@ -317,7 +317,7 @@ TEST_F(RenderWorldTest, IdsPastTheFirstMillionAreFoundAndDrawn) {
   EXPECT_EQ(At(200, 300), kLinkB);
   EXPECT_EQ(CountPixels(kBlue), 0);
   for (const auto& [id, position] : {std::pair{c.id, 2}, std::pair{d.id, 3}}) {
-    EXPECT_EQ(scene.world.snapshotIndexTable.Get(id), position) << id;
+    EXPECT_EQ(scene.world.snapshotIndex.Find(id), position) << id;
   }
   ASSERT_EQ(scene.world.snapshot.Count(), 4);
   EXPECT_EQ(scene.world.snapshot.Entries()[3].id, 2'500'000);

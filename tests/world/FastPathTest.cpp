@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,10 +7,9 @@
 #include "tests/support/RandomScenes.h"
 #include "tests/support/Reference.h"
 #include "tests/support/Scenes.h"
-#include "world/GridPhysics.h"
-#include "world/IdPositions.h"
-#include "world/StrainPass.h"
+#include "world/Parallel.h"
 #include "world/Simulation.h"
+#include "world/Validate.h"
 
 namespace brakovel {
 namespace {
@@ -21,60 +18,59 @@ using testing::WorldFixture;
 
 std::vector<int> ThreadCounts() {
   std::vector<int> counts{1, 2};
-  const int hardware = static_cast<int>(std::thread::hardware_concurrency());
-  if (hardware > 2) {
-    counts.push_back(hardware);
+  if (HardwareThreads() > 2) {
+    counts.push_back(HardwareThreads());
   }
   return counts;
 }
 
-std::vector<Particle*> Nodes(World& world) {
-  std::vector<Particle*> nodes;
-  for (Particle* p = world.particles.First(); p != nullptr; p = ParticleSequence::Next(p)) {
-    nodes.push_back(p);
-  }
-  return nodes;
-}
-
 struct Twin {
-  explicit Twin(std::uint64_t seed) : expected(seed), actual(seed) {}
+  Twin(std::uint64_t seed, int threads) : expected(seed), actual(seed) { actual.world.threads = threads; }
   WorldFixture expected;
   WorldFixture actual;
 };
 
-// Steps two copies of a random scene, one with the reference and one with the
-// fast step, and compares them after every step.
-void RunScene(std::uint64_t seed, const testing::SceneMix& mix, int steps, int threads) {
-  Twin twin(seed);
+std::string Compare(Twin& twin) {
+  const std::string difference = testing::DifferenceBetween(twin.expected.world, twin.actual.world);
+  if (!difference.empty()) {
+    return difference;
+  }
+  return ValidateWorld(twin.actual.world);
+}
+
+// Runs two copies of a random scene as the main loop runs them, one with the
+// passes as first written and one with the world's own, and compares them
+// after every pass: every byte of every particle, their order, the cursor,
+// the next id, the random state and the Snapshot.
+void RunScene(std::uint64_t seed, const testing::SceneMix& mix, int steps, int threads, std::int32_t maxParticles = 0) {
+  Twin twin(seed, threads);
   testing::BuildRandomScene(twin.expected.world, seed, mix);
   testing::BuildRandomScene(twin.actual.world, seed, mix);
-  ASSERT_EQ(testing::DifferenceBetween(twin.expected.world, twin.actual.world), "");
+  if (maxParticles > 0) {
+    twin.expected.world.maxParticles = maxParticles;
+    twin.actual.world.maxParticles = maxParticles;
+  }
+  ASSERT_EQ(Compare(twin), "");
+  const std::string where = "seed " + std::to_string(seed) + ", " + std::to_string(threads) + " threads, step ";
   for (int step = 0; step < steps; ++step) {
     const std::int32_t gravity = (seed + static_cast<std::uint64_t>(step / 7)) % 2 == 0 ? 1 : 0;
     testing::ReferenceStepPhysics(twin.expected.world, gravity);
-    StepPhysicsOnGrid(twin.actual.world, gravity, threads);
-    std::string difference = testing::DifferenceBetween(twin.expected.world, twin.actual.world);
-    ASSERT_EQ(difference, "") << "seed " << seed << ", step " << step << ", " << threads << " threads";
+    StepPhysics(twin.actual.world, gravity);
+    ASSERT_EQ(Compare(twin), "") << "physics: " << where << step;
     if (step % 3 == 2) {
       twin.expected.ticks.ticks += 400;
       twin.actual.ticks.ticks += 400;
       testing::ReferenceExpireParticles(twin.expected.world);
-      std::vector<Particle*> nodes = Nodes(twin.actual.world);
-      ExpireParticlesFast(twin.actual.world, nodes, threads);
-      difference = testing::DifferenceBetween(twin.expected.world, twin.actual.world);
-      ASSERT_EQ(difference, "") << "expiry: seed " << seed << ", step " << step << ", " << threads << " threads";
+      ExpireParticles(twin.actual.world);
+      ASSERT_EQ(Compare(twin), "") << "expiry: " << where << step;
       testing::ReferenceUpdateLinkStrain(twin.expected.world);
-      TakeSnapshot(twin.actual.world);
-      nodes = Nodes(twin.actual.world);
-      IdPositions positions;
-      UpdateLinkStrainFast(twin.actual.world, nodes, positions, threads);
-      difference = testing::DifferenceBetween(twin.expected.world, twin.actual.world);
-      ASSERT_EQ(difference, "") << "strain: seed " << seed << ", step " << step << ", " << threads << " threads";
+      UpdateLinkStrain(twin.actual.world);
+      ASSERT_EQ(Compare(twin), "") << "strain: " << where << step;
     }
   }
 }
 
-TEST(FastPhysics, RandomScenesStepAsTheReferenceAtEveryThreadCount) {
+TEST(FastPasses, RandomScenesRunAsTheReferenceAtEveryThreadCount) {
   for (const int threads : ThreadCounts()) {
     for (std::uint64_t seed = 1; seed <= 12; ++seed) {
       RunScene(seed, {}, 40, threads);
@@ -82,11 +78,23 @@ TEST(FastPhysics, RandomScenesStepAsTheReferenceAtEveryThreadCount) {
   }
 }
 
-TEST(FastPhysics, LargeScenesStepAsTheReference) {
+// Enough particles that every pass splits its work among the threads.
+TEST(FastPasses, LargeScenesRunAsTheReference) {
   testing::SceneMix mix;
-  mix.particles = 4000;
+  mix.particles = 5000;
   for (const int threads : ThreadCounts()) {
     RunScene(101, mix, 6, threads);
+  }
+}
+
+// A world held at its limit: detonations find room for fewer debris.
+TEST(FastPasses, AFullWorldRunsAsTheReference) {
+  for (const int threads : ThreadCounts()) {
+    for (std::uint64_t seed = 21; seed <= 24; ++seed) {
+      testing::WorldFixture probe(seed);
+      testing::BuildRandomScene(probe.world, seed, {});
+      RunScene(seed, {}, 30, threads, probe.world.particles.Count() + 3);
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -214,15 +215,50 @@ TEST_F(WorldStoreTest, SnapshotMirrorsTheSequence) {
   EXPECT_EQ(world.snapshot.CurrentIndex(), 2);
 }
 
-TEST(SnapshotIndexTable, GrowsForIdsPastOneMillion) {
-  SnapshotIndexTable table;
-  EXPECT_EQ(table.Size(), 1'000'001U);
-  table.Set(1'000'000, 5);
-  table.Set(3'000'000, 7);
-  EXPECT_EQ(table.Get(1'000'000), 5);
-  EXPECT_EQ(table.Get(3'000'000), 7);
-  EXPECT_EQ(table.Get(2'999'999), 0);
-  EXPECT_EQ(table.Get(std::numeric_limits<ParticleId>::max()), 0);
+// The renderer's table once held an entry for every id ever made: 763 MB with
+// ids near 10^8, a failed 8 GiB allocation near the int32 limit. It now holds
+// the live particles only, densely over their ids' span or hashed.
+TEST(SnapshotIndex, HoldsTheLiveParticlesWhateverTheirIds) {
+  const struct {
+    const char* name;
+    std::vector<ParticleId> ids;
+  } cases[] = {
+      {"the first ids", {1, 2, 3, 59, 60}},
+      {"past the first million", {999'999, 1'000'000, 1'000'001, 2'500'000}},
+      {"near 10^8", {100'000'000, 99'999'999, 100'000'007}},
+      {"spread up to the int32 limit", {1, 1'000'000, 2'147'483'000, 2'147'483'646}},
+  };
+  for (const auto& c : cases) {
+    std::vector<SnapshotEntry> entries;
+    for (const ParticleId id : c.ids) {
+      entries.push_back({id, 0.0F, 0.0F, 0});
+    }
+    IdPositions index;
+    index.Build(entries, 2);
+    for (std::size_t k = 0; k < c.ids.size(); ++k) {
+      EXPECT_EQ(index.Find(c.ids[k]), static_cast<int>(k)) << c.name;
+    }
+    for (const ParticleId absent : {0, -5, 4, 1'000'002, 2'147'483'647}) {
+      if (std::find(c.ids.begin(), c.ids.end(), absent) == c.ids.end()) {
+        EXPECT_EQ(index.Find(absent), -1) << c.name << " " << absent;
+      }
+    }
+    EXPECT_LE(index.MemoryBytes(), 64 * 1024U) << c.name;
+  }
+}
+
+// A world whose ids have run up to the int32 limit renders and strains
+// without a table sized by them.
+TEST_F(WorldStoreTest, IdsNearTheLimitNeedNoTableOfTheirSize) {
+  world.nextId = std::numeric_limits<ParticleId>::max() - 100;
+  const ParticleId a = AddFree(world, 10, 10);
+  const ParticleId b = AddFree(world, 30, 10);
+  TakeSnapshot(world);
+  ConnectParticles(world, a, b);
+  TakeSnapshot(world, &world.snapshotIndex);
+  EXPECT_EQ(world.snapshotIndex.Find(a), 0);
+  EXPECT_EQ(world.snapshotIndex.Find(b), 1);
+  EXPECT_LE(world.snapshotIndex.MemoryBytes(), 64 * 1024U);
 }
 
 TEST_F(WorldStoreTest, AFullWorldAddsNothingAndKeepsTheIdCounter) {
