@@ -245,6 +245,9 @@ class DetonatingWalk {
 void StepPhysics(World& world, std::int32_t gravityOn) {
   TakeSnapshot(world);
   const int count = world.particles.Count();
+  if (count == 0) {
+    return;
+  }
   // Valid until a detonation changes the sequence.
   Particle* const* nodes = world.particles.Ordered();
   const int threads = world.threads;

@@ -87,6 +87,16 @@ TEST(FastPasses, LargeScenesRunAsTheReference) {
   }
 }
 
+TEST(FastPasses, AnEmptyWorldRunsEveryPass) {
+  WorldFixture fixture;
+  StepPhysics(fixture.world, 1);
+  ExpireParticles(fixture.world);
+  UpdateLinkStrain(fixture.world);
+  EXPECT_EQ(fixture.world.particles.Count(), 0);
+  EXPECT_EQ(fixture.world.particles.Current(), nullptr);
+  EXPECT_EQ(ValidateWorld(fixture.world), "");
+}
+
 // A world held at its limit: detonations find room for fewer debris.
 TEST(FastPasses, AFullWorldRunsAsTheReference) {
   for (const int threads : ThreadCounts()) {
