@@ -367,6 +367,9 @@ TEST_F(SceneFaultTest, SavingIntoAnUnwritableFolderFails) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) {
+    GTEST_SKIP() << "running as root without the right to give it up";
+  }
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(testing::ReadFile(path), old);
 }
