@@ -65,7 +65,7 @@ bool Program::RunPass() {
     } else if (source == main.gravityCheckBox) {
       app.gravityOn = toolkit.GetControlState(main.gravityCheckBox);
     } else if (source == main.stepButton) {
-      // A click taken after "Start" in the same queue finds the button disabled too late.
+      // A click queued before "Start" disabled the button may still be taken while running.
       singleStep = app.running == 0;
     } else if (source == main.paceChoice) {
       const int entry = toolkit.GetControlState(main.paceChoice);

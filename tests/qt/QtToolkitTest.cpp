@@ -448,9 +448,9 @@ class KeyTest : public MainWindowTest {
   }
 
   // Presses the key where the focus is, as the keyboard would.
-  void Press(Qt::Key key) {
+  void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QWidget* focus = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : Widget(main.window);
-    QTest::keyClick(focus, key);
+    QTest::keyClick(focus, key, modifiers);
   }
 
   MaterialCatalogue materials;
@@ -465,15 +465,21 @@ TEST_F(KeyTest, EachKeyRaisesItsControlsEventWhateverHasTheFocusAndNeverMovesALi
   DrainEvents();
   const struct {
     Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
     ControlHandle control;  // 0: no event
     int paceAfter;
   } presses[] = {
       // S and G would jump to "Sprengstoff" and "Gummi" if the list saw them.
-      {Qt::Key_Space, main.startStopButton, 0}, {Qt::Key_S, main.stepButton, 0},
-      {Qt::Key_G, main.gravityCheckBox, 0},     {Qt::Key_Minus, main.paceChoice, 1},
-      {Qt::Key_Minus, main.paceChoice, 2},      {Qt::Key_Plus, main.paceChoice, 1},
-      {Qt::Key_Plus, main.paceChoice, 0},       {Qt::Key_Plus, 0, 0},
-      {Qt::Key_F1, main.helpAction, 0},         {Qt::Key_X, 0, 0},
+      {Qt::Key_Space, Qt::NoModifier, main.startStopButton, 0},
+      {Qt::Key_S, Qt::NoModifier, main.stepButton, 0},
+      {Qt::Key_G, Qt::NoModifier, main.gravityCheckBox, 0},
+      {Qt::Key_Minus, Qt::NoModifier, main.paceChoice, 1},
+      {Qt::Key_Minus, Qt::KeypadModifier, main.paceChoice, 2},
+      {Qt::Key_Plus, Qt::KeypadModifier, main.paceChoice, 1},
+      {Qt::Key_Plus, Qt::NoModifier, main.paceChoice, 0},
+      {Qt::Key_Plus, Qt::NoModifier, 0, 0},  // already the fastest
+      {Qt::Key_F1, Qt::NoModifier, main.helpAction, 0},
+      {Qt::Key_X, Qt::NoModifier, 0, 0},
   };
   for (const ControlHandle focus :
        {main.materialList, main.toolList, main.clearButton, main.paceChoice, main.gravityCheckBox}) {
@@ -481,7 +487,7 @@ TEST_F(KeyTest, EachKeyRaisesItsControlsEventWhateverHasTheFocusAndNeverMovesALi
     for (const auto& press : presses) {
       SCOPED_TRACE(::testing::Message() << "focus on " << focus << ", key " << press.key);
       const int gravityBefore = Toolkit().GetControlState(main.gravityCheckBox);
-      Press(press.key);
+      Press(press.key, press.modifiers);
       const auto events = DrainEvents();
       if (press.control == 0) {
         EXPECT_TRUE(events.empty());
