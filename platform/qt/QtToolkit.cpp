@@ -20,12 +20,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
-#include <QTextDocument>
 #include <QTreeWidget>
 #include <QWidget>
 #include <algorithm>
