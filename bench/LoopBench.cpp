@@ -1,5 +1,7 @@
-// The main loop on the real Qt back end (offscreen): a stopped pass without
-// its 10 ms sleep, and the render part of a pass on the empty world view.
+// The main loop on the real Qt back end: a stopped pass without its 10 ms
+// sleep, a running pass of a small world, and the render part of a pass on the
+// empty world view. Offscreen unless QT_QPA_PLATFORM names a platform (xcb
+// shows what the pointer sampling costs on a real X server).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include "platform/Random.h"
 #include "platform/qt/QtToolkit.h"
 #include "render/RenderWorld.h"
+#include "tests/support/Scenes.h"
 #include "world/Simulation.h"
 
 namespace brakovel {
@@ -101,6 +104,38 @@ void BM_StoppedPassWithoutSleep(benchmark::State& state) {
 }
 BENCHMARK(BM_StoppedPassWithoutSleep)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The pointer slot alone: what sampling the buttons and the pointer costs.
+void BM_PollPointer(benchmark::State& state) {
+  StartedProgram started;
+  if (!started.ok) {
+    state.SkipWithError("the main window did not open");
+    return;
+  }
+  Program& program = started.program;
+  for (auto _ : state) {
+    PollPointer(program.pointer, program.toolkit, program.main.window);
+    benchmark::DoNotOptimize(program.pointer);
+  }
+}
+BENCHMARK(BM_PollPointer)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Running, with a 10 x 10 linked box standing on the floor row: five passes of
+// six are input, tools and one physics step; the sixth also renders.
+void BM_RunningPassOfSmallWorld(benchmark::State& state) {
+  StartedProgram started;
+  if (!started.ok) {
+    state.SkipWithError("the main window did not open");
+    return;
+  }
+  Program& program = started.program;
+  testing::AddLinkedGrid(program.world, 10, 10, 200.0F, 380.0F);
+  program.app.running = 1;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(program.RunPass());
+  }
+}
+BENCHMARK(BM_RunningPassOfSmallWorld)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
 // The render slots of a pass on the view as the program starts (the floor row
 // only): expiry, strain, showing the image, redrawing it.
 void BM_RenderPassOfEmptyView(benchmark::State& state) {
@@ -125,8 +160,8 @@ BENCHMARK(BM_RenderPassOfEmptyView)->Unit(benchmark::kMicrosecond)->Repetitions(
 }  // namespace brakovel
 
 int main(int argc, char** argv) {
-  // Real widgets, no display needed.
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // Real widgets, no display needed, unless a platform is named.
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;
