@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMargins>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
@@ -26,14 +27,21 @@
 #include <QShortcut>
 #include <QTreeWidget>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/qt/DisplayProbe.h"
+#include "platform/qt/X11Window.h"
 
 namespace brakovel {
 
@@ -113,38 +121,39 @@ class ImageViewWidget : public QWidget {
   QImage picture_;
 };
 
-// Whether Qt's platform plugin can start. Qt aborts the process when its
-// platform cannot connect, so an X11 display is probed before Qt sees it.
-struct PlatformChoice {
-  bool reachable = false;
-  bool forceXcb = false;
-};
-
-bool X11DisplayReachable() {
-  int screen = 0;
-  xcb_connection_t* connection = xcb_connect(nullptr, &screen);
-  const bool reachable = connection != nullptr && xcb_connection_has_error(connection) == 0 &&
-                         xcb_setup_roots_length(xcb_get_setup(connection)) > 0;
-  if (connection != nullptr) {
-    xcb_disconnect(connection);
-  }
-  return reachable;
+// Where a frame of this size is centred on the available area; a frame larger
+// than the area keeps its top-left corner, with the title bar, on it.
+QPoint FramePosition(const QRect& available, const QSize& frame) {
+  return {std::max(available.x(), available.x() + (available.width() - frame.width()) / 2),
+          std::max(available.y(), available.y() + (available.height() - frame.height()) / 2)};
 }
 
-PlatformChoice ChoosePlatform() {
-  const char* requested = std::getenv("QT_QPA_PLATFORM");
-  if (requested == nullptr || requested[0] == '\0') {
-    // The button state is read from the X server, so without a named
-    // platform the program runs on X11 (under Wayland through XWayland).
-    return {X11DisplayReachable(), true};
+// Until then the window manager may not have framed the window; bounded, for
+// a window manager that never maps it.
+void WaitUntilExposed(QWidget& window) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (window.windowHandle() != nullptr && !window.windowHandle()->isExposed() &&
+         std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  // The first of a ';'-separated list is what Qt tries first; ':' starts its options.
-  const std::string platforms = requested;
-  const std::string first = platforms.substr(0, platforms.find_first_of(";:"));
-  if (first == "xcb") {
-    return {X11DisplayReachable(), false};
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// Scale factors the user has set for Qt are the user's choice.
+bool UserChoseScale() {
+  for (const char* name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI"}) {
+    if (const char* value = std::getenv(name); value != nullptr && value[0] != '\0') {
+      return true;
+    }
   }
-  return {true, false};
+  return false;
+}
+
+// A frame in device pixels as logical pixels at this factor, rounded up.
+QMargins LogicalFrame(const FrameExtents& frame, int factor) {
+  const auto logical = [factor](int pixels) { return (pixels + factor - 1) / factor; };
+  return {logical(frame.left), logical(frame.top), logical(frame.right), logical(frame.bottom)};
 }
 
 // The desktop entry's icon in every size that is embedded.
@@ -234,6 +243,66 @@ struct QtToolkit::Impl {
 
   void Queue(ToolkitEventKind kind, ControlHandle source) { pending.push_back({kind, source}); }
 
+  void StartApplication() {
+    ownedApplication = std::make_unique<QApplication>(argc, argv);
+    application = ownedApplication.get();
+    TakeX11Connection();
+  }
+
+  void TakeX11Connection() {
+    x11 = nullptr;
+    if (auto* native = application->nativeInterface<QNativeInterface::QX11Application>()) {
+      x11 = native->connection();
+      if (x11 != nullptr) {
+        x11Root = xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
+      }
+    }
+  }
+
+  // Qt rounds the screen's scale to the nearest whole factor, which can make
+  // the window larger than the screen: then the application starts again with
+  // the largest whole factor at which the window and its frame fit. Only
+  // before the first window, and never against the user's own scale settings.
+  // Returns the frame the window manager announced, in logical pixels.
+  QMargins FitScaleFactor(QSize client) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+      return {};
+    }
+    const int factor = std::max(1, qRound(screen->devicePixelRatio()));
+    FrameExtents frame;
+    if (x11 != nullptr) {
+      frame = ExpectedFrameExtents(x11, x11Root, client.width() * factor, client.height() * factor,
+                                   std::chrono::milliseconds(250));
+    }
+    const QSize available = screen->availableGeometry().size() * factor;
+    int fitting = factor;
+    while (fitting > 1 && (client.width() * fitting + frame.left + frame.right > available.width() ||
+                           client.height() * fitting + frame.top + frame.bottom > available.height())) {
+      --fitting;
+    }
+    if (fitting < factor && windows.empty() && ownedApplication != nullptr && !UserChoseScale()) {
+      RestartApplication(fitting, factor);
+      return LogicalFrame(frame, fitting);
+    }
+    return LogicalFrame(frame, factor);
+  }
+
+  // Qt's global factor multiplies the screen's, text sizes included; it is
+  // read when an application starts.
+  void RestartApplication(int factor, int screenFactor) {
+    // Held while no application is connected, so that the server does not reset.
+    const std::shared_ptr<xcb_connection_t> keepServer = x11 != nullptr ? ConnectX11() : nullptr;
+    x11 = nullptr;
+    application = nullptr;
+    ownedApplication.reset();
+    char global[32];
+    std::snprintf(global, sizeof(global), "%.17g", static_cast<double>(factor) / screenFactor);
+    setenv("QT_SCALE_FACTOR", global, 1);
+    StartApplication();
+    unsetenv("QT_SCALE_FACTOR");
+  }
+
   // Controls belong to the latest window; none exist without one.
   template <typename T>
   T* NewControl(int x, int y, int width, int height) {
@@ -292,32 +361,23 @@ struct QtToolkit::Impl {
 QtToolkit::QtToolkit() : impl_(std::make_unique<Impl>()) {
   if (QCoreApplication::instance() != nullptr) {
     impl_->application = qobject_cast<QApplication*>(QCoreApplication::instance());
-  } else {
-    const PlatformChoice choice = ChoosePlatform();
-    if (!choice.reachable) {
-      return;
-    }
-    if (choice.forceXcb) {
-      impl_->argv[1] = impl_->platformOption;
-      impl_->argv[2] = impl_->platformName;
-      impl_->argc = 3;
-    }
-    // A whole device pixel ratio keeps the view's pixels sharp.
-    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
-    // Lets the desktop match the window to its desktop entry.
-    QGuiApplication::setDesktopFileName(QStringLiteral(BRAKOVEL_DESKTOP_ID));
-    impl_->ownedApplication = std::make_unique<QApplication>(impl_->argc, impl_->argv);
-    impl_->application = impl_->ownedApplication.get();
-  }
-  if (impl_->application == nullptr) {
+    impl_->TakeX11Connection();
     return;
   }
-  if (auto* x11 = impl_->application->nativeInterface<QNativeInterface::QX11Application>()) {
-    impl_->x11 = x11->connection();
-    if (impl_->x11 != nullptr) {
-      impl_->x11Root = xcb_setup_roots_iterator(xcb_get_setup(impl_->x11)).data->root;
-    }
+  const PlatformChoice choice = ChoosePlatform();
+  if (!choice.reachable) {
+    return;
   }
+  if (choice.forceXcb) {
+    impl_->argv[1] = impl_->platformOption;
+    impl_->argv[2] = impl_->platformName;
+    impl_->argc = 3;
+  }
+  // A whole device pixel ratio keeps the view's pixels sharp.
+  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+  // Lets the desktop match the window to its desktop entry.
+  QGuiApplication::setDesktopFileName(QStringLiteral(BRAKOVEL_DESKTOP_ID));
+  impl_->StartApplication();
 }
 
 QtToolkit::~QtToolkit() = default;
@@ -327,23 +387,31 @@ bool QtToolkit::HasDisplay() const { return impl_->application != nullptr; }
 QWidget* QtToolkit::WidgetOf(int handle) const { return impl_->Widget(handle); }
 
 WindowHandle QtToolkit::NewWindow(const std::string& title, int clientWidth, int clientHeight) {
-  QScreen* screen = impl_->application != nullptr ? QGuiApplication::primaryScreen() : nullptr;
-  if (screen == nullptr || clientWidth <= 0 || clientHeight <= 0) {
+  if (impl_->application == nullptr || clientWidth <= 0 || clientHeight <= 0) {
     return 0;
   }
   Impl& impl = *impl_;
+  const QMargins expectedFrame = impl.FitScaleFactor(QSize(clientWidth, clientHeight));
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) {
+    return 0;
+  }
   auto window = std::make_unique<WindowWidget>([&impl] { impl.Queue(ToolkitEventKind::Close, 0); });
   window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint);
   window->setWindowTitle(FromUtf8(title));
   window->setWindowIcon(ProgramIcon());
   window->setFixedSize(clientWidth, clientHeight);
-  window->show();
-  // Centres the frame where the window system has already told its size, else the client area.
+  // Maps where the frame the window manager announced will be centred, then
+  // centres the frame it actually made once the window is shown.
   const QRect available = screen->availableGeometry();
-  const QSize outer = window->frameGeometry().size();
-  window->move(available.x() + (available.width() - outer.width()) / 2,
-               available.y() + (available.height() - outer.height()) / 2);
+  window->move(FramePosition(available, window->size().grownBy(expectedFrame)));
+  window->show();
+  WaitUntilExposed(*window);
+  const QRect frame = window->frameGeometry();
+  if (const QPoint centred = FramePosition(available, frame.size()); centred != frame.topLeft()) {
+    window->move(centred);
+  }
   impl.currentWindow = window.get();
   const int handle = impl.Register(window.get(), Kind::Window);
   impl.windows.push_back(std::move(window));
