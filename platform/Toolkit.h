@@ -28,6 +28,16 @@ enum class MouseButton { Left = 1, Right = 2 };
 // previous entry of a choice box (nothing at either end).
 enum class KeyGesture { Click, ChooseNext, ChoosePrevious };
 
+// One sample of the pointer: both buttons system-wide, wherever the pointer
+// is, and its position in a window's client area, (-1, -1) unless the user
+// sees that client area under the pointer.
+struct PointerSample {
+  bool left = false;
+  bool right = false;
+  int x = -1;
+  int y = -1;
+};
+
 // What the program needs of the windowing system and of the operating system.
 class Toolkit : public TickSource, public TextPainter {
  public:

@@ -30,6 +30,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -121,6 +122,17 @@ class ImageViewWidget : public QWidget {
   QImage picture_;
 };
 
+// Shown as far as Qt knows: mapped and not minimised.
+bool Shown(const QWidget* window) { return window != nullptr && window->isVisible() && !window->isMinimized(); }
+
+// Keeps a client position only when it lies in the client area.
+void TakeIfInside(PointerSample& sample, QPoint client, QSize size) {
+  if (client.x() >= 0 && client.y() >= 0 && client.x() < size.width() && client.y() < size.height()) {
+    sample.x = client.x();
+    sample.y = client.y();
+  }
+}
+
 // Where a frame of this size is centred on the available area; a frame larger
 // than the area keeps its top-left corner, with the title bar, on it.
 QPoint FramePosition(const QRect& available, const QSize& frame) {
@@ -210,6 +222,10 @@ struct QtToolkit::Impl {
   QApplication* application = nullptr;
   xcb_connection_t* x11 = nullptr;
   xcb_window_t x11Root = 0;
+  // The top-level window last seen under the pointer and whether it holds `seenFor`.
+  xcb_window_t seenTopLevel = XCB_WINDOW_NONE;
+  xcb_window_t seenFor = XCB_WINDOW_NONE;
+  bool seenHoldsClient = false;
 
   // Declared after the application, so destroyed before it; children go with their window.
   std::vector<std::unique_ptr<QWidget>> windows;
@@ -301,6 +317,47 @@ struct QtToolkit::Impl {
     setenv("QT_SCALE_FACTOR", global, 1);
     StartApplication();
     unsetenv("QT_SCALE_FACTOR");
+  }
+
+  // One round trip: the buttons wherever the pointer is and whichever window
+  // has the focus, the pointer on the root, and the top-level window under it.
+  PointerSample SampleX11(const QWidget* client) {
+    xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(x11, xcb_query_pointer(x11, x11Root), nullptr);
+    if (reply == nullptr) {
+      return {};
+    }
+    PointerSample sample{(reply->mask & XCB_BUTTON_MASK_1) != 0, (reply->mask & XCB_BUTTON_MASK_3) != 0, -1, -1};
+    // Only where the user sees this client under the pointer: not when it is
+    // unmapped, minimised, on another desktop or under another window.
+    if (reply->same_screen != 0 && Shown(client) && HoldsClient(reply->child, client->internalWinId())) {
+      // Qt keeps the position in logical pixels; the server counts device pixels.
+      const qreal ratio = client->devicePixelRatioF();
+      const QPointF screenOrigin = client->screen()->geometry().topLeft();
+      const QPointF origin = screenOrigin + (QPointF(client->geometry().topLeft()) - screenOrigin) * ratio;
+      const QPoint position(static_cast<int>(std::floor((reply->root_x - origin.x()) / ratio)),
+                            static_cast<int>(std::floor((reply->root_y - origin.y()) / ratio)));
+      TakeIfInside(sample, position, client->size());
+    }
+    std::free(reply);
+    return sample;
+  }
+
+  // Whether the root's child under the pointer is the client or the frame the
+  // window manager put it in. Asks the server only when that child changes.
+  bool HoldsClient(xcb_window_t topLevel, WId client) {
+    if (topLevel == XCB_WINDOW_NONE) {
+      return false;
+    }
+    const auto own = static_cast<xcb_window_t>(client);
+    if (topLevel == own) {
+      return true;
+    }
+    if (topLevel != seenTopLevel || own != seenFor) {
+      seenTopLevel = topLevel;
+      seenFor = own;
+      seenHoldsClient = RootLevelAncestor(x11, own) == topLevel;
+    }
+    return seenHoldsClient;
   }
 
   // Controls belong to the latest window; none exist without one.
@@ -676,25 +733,27 @@ ToolkitEvent QtToolkit::PollEvent() {
 
 ControlHandle QtToolkit::EventSource() { return impl_->eventSource; }
 
-namespace {
-
-// The pointer in the window's client area; (-1, -1) when outside it.
-QPoint ClientPointer(QWidget* window) {
-  if (window == nullptr) {
-    return {-1, -1};
+PointerSample QtToolkit::SamplePointer(WindowHandle window) {
+  QWidget* client = impl_->As<QWidget>(window, Kind::Window);
+  if (impl_->x11 != nullptr) {
+    return impl_->SampleX11(client);
   }
-  const QPoint client = window->mapFromGlobal(QCursor::pos());
-  if (client.x() < 0 || client.y() < 0 || client.x() >= window->width() || client.y() >= window->height()) {
-    return {-1, -1};
+  if (impl_->application == nullptr) {
+    return {};
   }
-  return client;
+  // Without X, only Qt's own windows can be told apart.
+  const Qt::MouseButtons buttons = QGuiApplication::mouseButtons();
+  PointerSample sample{buttons.testFlag(Qt::LeftButton), buttons.testFlag(Qt::RightButton), -1, -1};
+  const QPoint global = QCursor::pos();
+  if (Shown(client) && QGuiApplication::topLevelAt(global) == client->windowHandle()) {
+    TakeIfInside(sample, client->mapFromGlobal(global), client->size());
+  }
+  return sample;
 }
 
-}  // namespace
+int QtToolkit::PointerX(WindowHandle window) { return SamplePointer(window).x; }
 
-int QtToolkit::PointerX(WindowHandle window) { return ClientPointer(impl_->As<QWidget>(window, Kind::Window)).x(); }
-
-int QtToolkit::PointerY(WindowHandle window) { return ClientPointer(impl_->As<QWidget>(window, Kind::Window)).y(); }
+int QtToolkit::PointerY(WindowHandle window) { return SamplePointer(window).y; }
 
 void QtToolkit::DrawTextAt(Image& image, int x, int y, const std::string& text, Colour textColour,
                            Colour backgroundColour) {
@@ -714,20 +773,8 @@ void QtToolkit::DrawTextAt(Image& image, int x, int y, const std::string& text, 
 }
 
 bool QtToolkit::IsButtonDown(MouseButton button) {
-  if (impl_->x11 != nullptr) {
-    // One round trip to the server: the state wherever the pointer is, whichever window has focus.
-    xcb_query_pointer_reply_t* reply =
-        xcb_query_pointer_reply(impl_->x11, xcb_query_pointer(impl_->x11, impl_->x11Root), nullptr);
-    if (reply != nullptr) {
-      const unsigned mask = reply->mask;
-      std::free(reply);
-      return (mask & (button == MouseButton::Left ? XCB_BUTTON_MASK_1 : XCB_BUTTON_MASK_3)) != 0;
-    }
-  }
-  if (impl_->application == nullptr) {
-    return false;
-  }
-  return QGuiApplication::mouseButtons().testFlag(button == MouseButton::Left ? Qt::LeftButton : Qt::RightButton);
+  const PointerSample sample = SamplePointer(0);
+  return button == MouseButton::Left ? sample.left : sample.right;
 }
 
 std::int64_t QtToolkit::PerformanceCounter() { return SystemClock::PerformanceCounter(); }

@@ -51,6 +51,7 @@ class QtToolkit : public Toolkit {
   void DrawTextAt(Image& image, int x, int y, const std::string& text, Colour textColour,
                   Colour backgroundColour) override;
   bool IsButtonDown(MouseButton button) override;
+  PointerSample SamplePointer(WindowHandle window);
   std::int64_t PerformanceCounter() override;
   void Sleep(int milliseconds) override;
   void SleepUntil(std::int64_t counter) override;

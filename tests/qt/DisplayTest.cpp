@@ -1,0 +1,289 @@
+// Start-up against displays that are missing, mute or small: the probes that
+// keep Qt from aborting or hanging, and the scale factor the window fits at.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QScreen>
+#include <QWidget>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/Program.h"
+#include "platform/qt/DisplayProbe.h"
+#include "platform/qt/QtToolkit.h"
+
+namespace brakovel {
+namespace {
+
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+// Sets environment variables for one scope and puts the old values back.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment() = default;
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+  ~ScopedEnvironment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) {
+        setenv(it->first.c_str(), it->second->c_str(), 1);
+      } else {
+        unsetenv(it->first.c_str());
+      }
+    }
+  }
+
+  // An empty value unsets the variable.
+  void Set(const std::string& name, const std::string& value) {
+    const char* old = std::getenv(name.c_str());
+    saved_.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+    if (value.empty()) {
+      unsetenv(name.c_str());
+    } else {
+      setenv(name.c_str(), value.c_str(), 1);
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// A Unix socket that takes connections into its backlog and never answers:
+// a display server that has stopped.
+class MuteServer {
+ public:
+  // `abstractName` starts with '\0' for an abstract socket.
+  explicit MuteServer(const std::string& name) : fd_(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    name.copy(address.sun_path, std::min(name.size(), sizeof(address.sun_path) - 1));
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
+    listening_ = fd_ >= 0 && bind(fd_, reinterpret_cast<const sockaddr*>(&address), length) == 0 && listen(fd_, 8) == 0;
+  }
+  MuteServer(const MuteServer&) = delete;
+  MuteServer& operator=(const MuteServer&) = delete;
+  ~MuteServer() {
+    if (fd_ >= 0) {
+      close(fd_);
+    }
+  }
+
+  bool Listening() const { return listening_; }
+  int Fd() const { return fd_; }
+
+ private:
+  int fd_;
+  bool listening_ = false;
+};
+
+// A mute X server on a free display number (abstract sockets, as libxcb tries first).
+struct MuteX11Display {
+  MuteX11Display() {
+    for (int number = 600; number < 700 && !server; ++number) {
+      auto candidate = std::make_unique<MuteServer>(std::string(1, '\0') + "/tmp/.X11-unix/X" + std::to_string(number));
+      if (candidate->Listening() && !std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) {
+        server = std::move(candidate);
+        display = ":" + std::to_string(number);
+      }
+    }
+  }
+  std::unique_ptr<MuteServer> server;
+  std::string display;
+};
+
+// A compositor that answers the first request of each client with some bytes.
+class AnsweringWayland {
+ public:
+  explicit AnsweringWayland(const std::string& path) : server_(path) {
+    thread_ = std::thread([this] {
+      const int client = accept(server_.Fd(), nullptr, nullptr);
+      if (client >= 0) {
+        char request[12];
+        if (recv(client, request, sizeof(request), MSG_WAITALL) == static_cast<ssize_t>(sizeof(request))) {
+          const char reply[12] = {2};
+          (void)send(client, reply, sizeof(reply), MSG_NOSIGNAL);
+        }
+        close(client);
+      }
+    });
+  }
+  AnsweringWayland(const AnsweringWayland&) = delete;
+  AnsweringWayland& operator=(const AnsweringWayland&) = delete;
+  ~AnsweringWayland() {
+    shutdown(server_.Fd(), SHUT_RDWR);
+    thread_.join();
+  }
+  bool Listening() const { return server_.Listening(); }
+
+ private:
+  MuteServer server_;
+  std::thread thread_;
+};
+
+class DisplayProbeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(QCoreApplication::instance(), nullptr);
+    directory_ = std::filesystem::temp_directory_path() / ("brakovel-probe-" + std::to_string(getpid()));
+    std::filesystem::create_directories(directory_);
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XDG_RUNTIME_DIR"}) {
+      environment_.Set(name, "");
+    }
+  }
+  void TearDown() override { std::filesystem::remove_all(directory_); }
+
+  ScopedEnvironment environment_;
+  std::filesystem::path directory_;
+};
+
+constexpr milliseconds kTimeout{300};
+
+struct ProbeCase {
+  const char* name;
+  const char* platform;  // QT_QPA_PLATFORM, "" unset
+  const char* display;   // "mute" for the mute X server, "" unset
+  const char* wayland;   // "mute", "answering", "missing" (no socket), "" no runtime directory
+  bool reachable;
+  bool forceXcb;
+};
+
+void PrintTo(const ProbeCase& probe, std::ostream* out) { *out << probe.name; }
+
+class ProbeTableTest : public DisplayProbeTest, public ::testing::WithParamInterface<ProbeCase> {};
+
+TEST_P(ProbeTableTest, ReachableOnlyWhenTheServerAnswersInTime) {
+  const ProbeCase& probe = GetParam();
+  MuteX11Display muteX11;
+  ASSERT_TRUE(muteX11.server) << "no free display number";
+  environment_.Set("QT_QPA_PLATFORM", probe.platform);
+  environment_.Set("DISPLAY", std::string(probe.display) == "mute" ? muteX11.display : probe.display);
+  const std::string wayland = probe.wayland;
+  std::unique_ptr<MuteServer> muteWayland;
+  std::unique_ptr<AnsweringWayland> answering;
+  if (!wayland.empty()) {
+    environment_.Set("XDG_RUNTIME_DIR", directory_.string());
+    const std::string socketPath = (directory_ / "wayland-0").string();
+    if (wayland == "mute") {
+      muteWayland = std::make_unique<MuteServer>(socketPath);
+      ASSERT_TRUE(muteWayland->Listening());
+    } else if (wayland == "answering") {
+      answering = std::make_unique<AnsweringWayland>(socketPath);
+      ASSERT_TRUE(answering->Listening());
+    }
+  }
+
+  const auto start = Clock::now();
+  const PlatformChoice choice = ChoosePlatform(kTimeout);
+  const auto taken = Clock::now() - start;
+  EXPECT_EQ(choice.reachable, probe.reachable);
+  EXPECT_EQ(choice.forceXcb, probe.forceXcb);
+  EXPECT_EQ(choice.x11, nullptr);  // no X server here answers
+  // A mute server costs one timeout per probe of it, never more.
+  EXPECT_LT(taken, 2 * kTimeout + milliseconds(500));
+  std::filesystem::remove(directory_ / "wayland-0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Displays, ProbeTableTest,
+    ::testing::Values(ProbeCase{"NoPlatformMuteX11", "", "mute", "", false, true},
+                      ProbeCase{"NoPlatformNoDisplay", "", "", "", false, true},
+                      ProbeCase{"XcbNobodyListening", "xcb", ":9999", "", false, false},
+                      ProbeCase{"XcbMute", "xcb", "mute", "", false, false},
+                      ProbeCase{"WaylandWithoutRuntimeDirectory", "wayland", "", "", false, false},
+                      ProbeCase{"WaylandWithoutSocket", "wayland", "", "missing", false, false},
+                      ProbeCase{"WaylandMute", "wayland", "", "mute", false, false},
+                      ProbeCase{"WaylandAnswering", "wayland", "", "answering", true, false},
+                      ProbeCase{"WaylandEglWithOptionsAnswering", "wayland-egl:foo", "", "answering", true, false},
+                      ProbeCase{"WaylandThenMuteX11", "wayland;xcb", "mute", "mute", false, false},
+                      ProbeCase{"WaylandThenOffscreen", "wayland;offscreen", "", "missing", true, false},
+                      ProbeCase{"Offscreen", "offscreen", "", "", true, false}),
+    [](const ::testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DisplayProbeTest, MuteX11ServerGivesNoApplicationAndNoWindow) {
+  MuteX11Display muteX11;
+  ASSERT_TRUE(muteX11.server);
+  environment_.Set("DISPLAY", muteX11.display);
+  QtToolkit toolkit;
+  EXPECT_FALSE(toolkit.HasDisplay());
+  EXPECT_EQ(QCoreApplication::instance(), nullptr);
+  MainWindow main;
+  EXPECT_FALSE(OpenMainWindow(main, toolkit));
+}
+
+struct ScreenCase {
+  const char* name;
+  int width;
+  int height;
+  int logicalDpi;
+  int factor;  // the window's device pixel ratio
+};
+
+void PrintTo(const ScreenCase& screen, std::ostream* out) { *out << screen.name; }
+
+// Offscreen screens of a given size and density.
+class ScaleFitTest : public ::testing::TestWithParam<ScreenCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(QCoreApplication::instance(), nullptr);
+    const ScreenCase& screen = GetParam();
+    config_ = std::filesystem::temp_directory_path() / ("brakovel-screen-" + std::to_string(getpid()) + ".json");
+    std::ofstream(config_) << R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": )" << screen.width
+                           << R"(, "height": )" << screen.height << R"(, "logicalDpi": )" << screen.logicalDpi
+                           << R"(, "logicalBaseDpi": 96, "dpr": 1}]})";
+    environment_.Set("QT_QPA_PLATFORM", "offscreen:configfile=" + config_.string());
+    for (const char* name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI"}) {
+      environment_.Set(name, "");
+    }
+  }
+  void TearDown() override { std::filesystem::remove(config_); }
+
+  ScopedEnvironment environment_;
+  std::filesystem::path config_;
+};
+
+TEST_P(ScaleFitTest, LargestWholeFactorAtWhichTheWindowFitsTheScreen) {
+  const ScreenCase& screen = GetParam();
+  QtToolkit toolkit;
+  ASSERT_TRUE(toolkit.HasDisplay());
+  MainWindow main;
+  ASSERT_TRUE(OpenMainWindow(main, toolkit));
+  QWidget* window = toolkit.WidgetOf(main.window);
+  EXPECT_EQ(window->devicePixelRatioF(), screen.factor);
+  EXPECT_EQ(toolkit.WidgetOf(main.worldView)->devicePixelRatioF(), screen.factor);
+  EXPECT_EQ(window->size(), QSize(710, 600));
+  // The factor is the user's setting again for whatever starts next.
+  EXPECT_EQ(std::getenv("QT_SCALE_FACTOR"), nullptr);
+  // Placed on the screen: centred, or at its top-left corner when larger.
+  const QRect available = window->screen()->availableGeometry();
+  const QRect frame = window->frameGeometry();
+  EXPECT_GE(frame.top(), available.top());
+  EXPECT_GE(frame.left(), available.left());
+  if (frame.width() <= available.width() && frame.height() <= available.height()) {
+    EXPECT_TRUE(available.contains(frame));
+    EXPECT_LE(std::abs(frame.center().x() - available.center().x()), 1);
+    EXPECT_LE(std::abs(frame.center().y() - available.center().y()), 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ScaleFitTest,
+                         ::testing::Values(ScreenCase{"FullHdAt150Percent", 1920, 1080, 144, 1},
+                                           ScreenCase{"UhdAt150Percent", 3840, 2160, 144, 2},
+                                           ScreenCase{"QhdAt300Percent", 2560, 1440, 288, 2},
+                                           ScreenCase{"ExactlyTwiceTheWindowAt200Percent", 1420, 1200, 192, 2},
+                                           ScreenCase{"TwoPixelsShortAt200Percent", 1420, 1198, 192, 1},
+                                           ScreenCase{"SmallAt100Percent", 640, 480, 96, 1},
+                                           ScreenCase{"UhdAt100Percent", 3840, 2160, 96, 1}),
+                         [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace brakovel
