@@ -90,10 +90,14 @@ class MuteServer {
 struct MuteX11Display {
   MuteX11Display() {
     for (int number = 600; number < 700 && !server; ++number) {
-      auto candidate = std::make_unique<MuteServer>(std::string(1, '\0') + "/tmp/.X11-unix/X" + std::to_string(number));
-      if (candidate->Listening() && !std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) {
+      const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+      std::string abstract(path.size() + 1, '\0');
+      path.copy(abstract.data() + 1, path.size());
+      auto candidate = std::make_unique<MuteServer>(abstract);
+      if (candidate->Listening() && !std::filesystem::exists(path)) {
         server = std::move(candidate);
-        display = ":" + std::to_string(number);
+        display = ":";
+        display += std::to_string(number);
       }
     }
   }
