@@ -763,6 +763,10 @@ void QtToolkit::DrawTextAt(Image& image, int x, int y, const std::string& text, 
   // Paints straight into our pixels: the QImage only borrows the buffer.
   QImage target(reinterpret_cast<uchar*>(image.Data()), image.Width(), image.Height(),
                 static_cast<qsizetype>(image.Width()) * 4, QImage::Format_RGB32);
+  // The image's own density, not the screen's: its text is the same on every screen.
+  constexpr int kDotsPerMeterAt96Dpi = 3780;
+  target.setDotsPerMeterX(kDotsPerMeterAt96Dpi);
+  target.setDotsPerMeterY(kDotsPerMeterAt96Dpi);
   QPainter painter(&target);
   const QString shown = FromUtf8(text);
   const QFontMetrics metrics(painter.font());

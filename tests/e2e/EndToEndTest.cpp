@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/MainWindowLayout.h"
+#include "tests/support/MuteServer.h"
 
 extern char** environ;
 
@@ -249,8 +250,26 @@ void ExpectFloorRow(const Shot& shot, int panX, int panY) {
   EXPECT_EQ(static_cast<int>(GreyRunsInRow(shot, row).size()), expected);
 }
 
+// A window's place on the root, in device pixels.
+struct Rect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
 class XServerTest : public ::testing::Test {
  protected:
+  // The server's screen, and what the desktop on it is like.
+  struct Desktop {
+    std::string screen = "1024x768x24";
+    bool windowManager = false;
+    int dpi = 0;  // Xft.dpi in the server's resources; 0 leaves it unset
+  };
+
+  XServerTest() = default;
+  explicit XServerTest(Desktop desktop) : desktop_(std::move(desktop)) {}
+
   void SetUp() override {
     temporary_ = NewTemporaryDirectory();
     ASSERT_FALSE(temporary_.empty());
@@ -259,10 +278,21 @@ class XServerTest : public ::testing::Test {
     connection_ = xcb_connect(DisplayName().c_str(), nullptr);
     ASSERT_EQ(xcb_connection_has_error(connection_), 0);
     root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    if (desktop_.dpi > 0) {
+      // What xrdb -merge leaves on the root for "Xft.dpi: 144".
+      const std::string resources = "Xft.dpi:\t" + std::to_string(desktop_.dpi) + "\n";
+      xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root_, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 8,
+                          static_cast<std::uint32_t>(resources.size()), resources.data());
+      xcb_flush(connection_);
+    }
+    if (desktop_.windowManager) {
+      StartWindowManager();
+    }
   }
 
   void TearDown() override {
     program_.Kill();
+    windowManager_.Kill();
     if (connection_ != nullptr) {
       xcb_disconnect(connection_);
     }
@@ -287,8 +317,10 @@ class XServerTest : public ::testing::Test {
     return environment;
   }
 
-  // Starts the program and waits for its window; false if it never appears.
-  bool StartProgram() {
+  // Starts the program and waits for its window and, if asked, its first
+  // frame (the screenshots need a window that lies wholly on the screen);
+  // false if either never appears.
+  bool StartProgram(bool waitForFirstFrame = true) {
     program_.Start({BRAKOVEL_PROGRAM}, DisplayEnvironment(), (temporary_ / "program.out").string(),
                    (temporary_ / "program.err").string());
     // The program calibrates its clock for a second before it opens the window.
@@ -307,10 +339,16 @@ class XServerTest : public ::testing::Test {
     if (window_ == 0) {
       return false;
     }
-    origin_ = ClientOrigin();
+    if (!waitForFirstFrame) {
+      Pause(milliseconds(500));
+      origin_ = ClientOrigin();
+      return true;
+    }
     // The first frame: the view is black with the frame-rate text in its corner.
     const auto firstFrame = [](const Shot& shot) { return shot.Count(kViewLeft, 0, kViewLeft + 60, 20, IsWhite) > 10; };
     const Shot shot = WaitForShot(firstFrame);
+    // By now the window has its place: it moves only before its controls exist.
+    origin_ = ClientOrigin();
     return shot.Valid() && firstFrame(shot);
   }
 
@@ -409,14 +447,107 @@ class XServerTest : public ::testing::Test {
 
   static bool IsWhite(std::uint32_t pixel) { return pixel == kWhite; }
 
+  // The window manager's frame around the window, or the window itself without one.
+  Rect Frame() {
+    xcb_window_t topLevel = window_;
+    for (;;) {
+      xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, topLevel), nullptr);
+      if (tree == nullptr) {
+        return {};
+      }
+      const xcb_window_t parent = tree->parent;
+      std::free(tree);
+      if (parent == root_ || parent == XCB_WINDOW_NONE) {
+        break;
+      }
+      topLevel = parent;
+    }
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, topLevel), nullptr);
+    if (geometry == nullptr) {
+      return {};
+    }
+    const Rect frame{geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
+                     geometry->height + 2 * geometry->border_width};
+    std::free(geometry);
+    return frame;
+  }
+
+  std::pair<int, int> Origin() const { return origin_; }
+
+  bool Viewable() {
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window_), nullptr);
+    const bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    return viewable;
+  }
+
+  // Minimises or restores the window through the window manager and waits until it has.
+  void Minimise() { ChangeState({"windowminimize", std::to_string(window_)}, false); }
+  void Restore() { ChangeState({"windowactivate", std::to_string(window_)}, true); }
+
+  // Another client's window over the client area's rectangle (client
+  // coordinates), above everything; 0 when it could not be made.
+  xcb_window_t CoverWith(int clientX, int clientY, int width, int height) {
+    const xcb_window_t cover = xcb_generate_id(connection_);
+    const std::uint32_t values[] = {0x336699U, 1U};  // background pixel, override-redirect
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, cover, root_, static_cast<std::int16_t>(origin_.first + clientX),
+                      static_cast<std::int16_t>(origin_.second + clientY), static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(connection_, cover);
+    Sync();
+    return cover;
+  }
+  void Uncover(xcb_window_t cover) {
+    xcb_destroy_window(connection_, cover);
+    Sync();
+  }
+
+
   Child program_;
 
  private:
+  // A round trip: the server has done everything asked before.
+  void Sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
+
+  // Openbox with its default settings; ready once it has claimed the root.
+  void StartWindowManager() {
+    std::vector<std::string> environment = DisplayEnvironment();
+    environment.push_back("XDG_CONFIG_HOME=" + temporary_.string());
+    environment.push_back("XDG_CACHE_HOME=" + temporary_.string());
+    windowManager_.Start({"openbox", "--sm-disable"}, environment, "", (temporary_ / "openbox.err").string());
+    const xcb_atom_t check = Atom("_NET_SUPPORTING_WM_CHECK");
+    bool ready = false;
+    for (const auto deadline = Clock::now() + std::chrono::seconds(10); !ready && Clock::now() < deadline;) {
+      xcb_get_property_reply_t* reply = xcb_get_property_reply(
+          connection_, xcb_get_property(connection_, 0, root_, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+      ready = reply != nullptr && xcb_get_property_value_length(reply) == 4;
+      std::free(reply);
+      if (!ready) {
+        Pause(milliseconds(50));
+      }
+    }
+    ASSERT_TRUE(ready) << "openbox did not start: " << ReadFile(temporary_ / "openbox.err");
+  }
+
+  // Openbox animates the change: a restored window is shown whole only once its frame is.
+  void ChangeState(const std::vector<std::string>& command, bool viewable) {
+    Xdotool(command);
+    const auto done = [&] { return Viewable() == viewable && (!viewable || Frame().height > kClientHeight); };
+    for (const auto deadline = Clock::now() + std::chrono::seconds(5); !done() && Clock::now() < deadline;) {
+      Pause(milliseconds(20));
+    }
+    ASSERT_TRUE(done()) << command[0];
+    Pause();  // several passes of the loop see the new state
+  }
+
   void StartXServer() {
     int channel[2] = {-1, -1};
     ASSERT_EQ(pipe(channel), 0);
     // Xvfb picks a free display itself and writes its number to the descriptor.
-    xserver_.Start({"Xvfb", "-displayfd", std::to_string(channel[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+    xserver_.Start({"Xvfb", "-displayfd", std::to_string(channel[1]), "-screen", "0", desktop_.screen, "-nolisten", "tcp",
                     "-noreset"},
                    CleanEnvironment(), "", (temporary_ / "xvfb.err").string(), channel[1]);
     close(channel[1]);
@@ -487,8 +618,10 @@ class XServerTest : public ::testing::Test {
     return atom;
   }
 
+  Desktop desktop_;
   std::filesystem::path temporary_;
   Child xserver_;
+  Child windowManager_;
   int display_ = -1;
   xcb_connection_t* connection_ = nullptr;
   xcb_window_t root_ = 0;
@@ -785,23 +918,122 @@ TEST_F(XServerTest, KeysActAsTheirControlsWhileAListHasTheFocus) {
   const Shot running =
       WaitForShot([&](const Shot& shot) { return ViewExtentOf(shot, kBendySolid).top >= movedTop + 20; });
   EXPECT_GE(ViewExtentOf(running, kBendySolid).top, movedTop + 20) << "running, the box falls on";
-
   RequestClose();
   EXPECT_EQ(program_.WaitFor(milliseconds(5000)), std::optional<int>(0));
 }
 
+// Openbox frames the window; the view takes drags only where the user sees it.
+class WindowManagerTest : public XServerTest {
+ protected:
+  WindowManagerTest() : XServerTest(Desktop{"1024x768x24", true, 0}) {}
+};
+
+bool BoxPlaced(const Shot& shot) {
+  EXPECT_TRUE(shot.Valid());
+  return shot.Valid() && !ViewExtentOf(shot, kBendySolid).Empty();
+}
+
+TEST_F(WindowManagerTest, FrameIsCentredAndDragsOnAHiddenViewPlaceNothing) {
+  ASSERT_TRUE(StartProgram());
+  const Rect frame = Frame();
+  EXPECT_GT(frame.height, kClientHeight);  // a title bar above the client area
+  EXPECT_LE(std::abs(frame.x + frame.width / 2 - 512), 1);
+  EXPECT_LE(std::abs(frame.y + frame.height / 2 - 384), 1);
+  ASSERT_NO_FATAL_FAILURE(ChooseBendySolidAndFilledBox());
+  const auto dragAcrossTheView = [&] { Drag(1, kViewLeft + 200, 300, kViewLeft + 300, 400); };
+
+  // In its frame and in front, the view takes the drag.
+  dragAcrossTheView();
+  ASSERT_TRUE(BoxPlaced(WaitForShot(BoxPlaced)));
+  Click(kClearX, kClearY);
+  ASSERT_FALSE(BoxPlaced(WaitForShot([](const Shot& shot) { return !BoxPlaced(shot); })));
+
+  // Minimised: the same drag over the desktop where the view was places nothing.
+  ASSERT_NO_FATAL_FAILURE(Minimise());
+  dragAcrossTheView();
+  ASSERT_NO_FATAL_FAILURE(Restore());
+  EXPECT_FALSE(BoxPlaced(Screenshot()));
+
+  // Under another window: likewise.
+  const xcb_window_t cover = CoverWith(kViewLeft, 0, kViewSize, kViewSize);
+  dragAcrossTheView();
+  Uncover(cover);
+  Pause();
+  EXPECT_FALSE(BoxPlaced(Screenshot()));
+
+  // Seen again, it takes drags again.
+  dragAcrossTheView();
+  EXPECT_TRUE(BoxPlaced(WaitForShot(BoxPlaced)));
+  RequestClose();
+  EXPECT_EQ(program_.WaitFor(milliseconds(5000)), std::optional<int>(0));
+}
+
+// A 150 % screen (Xft.dpi 144) of 1920 x 1080: at Qt's rounded factor of 2 the
+// window would be 1420 x 1200 device pixels, taller than the screen.
+class HighDensityTest : public XServerTest {
+ protected:
+  HighDensityTest() : XServerTest(Desktop{"1920x1080x24", true, 144}) {}
+};
+
+TEST_F(HighDensityTest, WindowFitsTheScreenAtFactorOne) {
+  ASSERT_TRUE(StartProgram()) << "no window of 710 x 600 device pixels";
+  const Rect frame = Frame();
+  EXPECT_GE(frame.x, 0);
+  EXPECT_GE(frame.y, 0);
+  EXPECT_LE(frame.x + frame.width, 1920);
+  EXPECT_LE(frame.y + frame.height, 1080);
+  ExpectFloorRow(Screenshot(), 0, 0);  // the view's pixels, one device pixel each
+}
+
+// A screen lower than the framed window: the title bar and its close box stay on it.
+class SmallScreenTest : public XServerTest {
+ protected:
+  SmallScreenTest() : XServerTest(Desktop{"800x600x24", true, 0}) {}
+};
+
+TEST_F(SmallScreenTest, TitleBarStaysOnTheScreen) {
+  ASSERT_TRUE(StartProgram(false));
+  const Rect frame = Frame();
+  EXPECT_EQ(frame.y, 0);
+  EXPECT_GT(Origin().second, frame.y);  // the title bar is above the client area
+  EXPECT_GE(frame.x, 0);
+  EXPECT_LE(frame.x + frame.width, 800);
+  EXPECT_LE(std::abs(frame.x + frame.width / 2 - 400), 1);
+}
+
+struct NoDisplayCase {
+  const char* name;
+  std::vector<std::string> environment;  // "DISPLAY=mute" names the mute X server
+  bool waylandRuntime;                   // XDG_RUNTIME_DIR set, with no compositor in it
+};
+
+// No display, a display nobody serves, an X server that never answers, and
+// Wayland without a compositor: one line on stderr and exit code 1 each.
 TEST(NoDisplayTest, OneClearLineAndExitCodeOne) {
   const std::filesystem::path temporary = NewTemporaryDirectory();
   ASSERT_FALSE(temporary.empty());
-  for (const char* display : {"", ":9999"}) {
-    SCOPED_TRACE(display);
+  const testing::MuteX11Display mute;
+  ASSERT_TRUE(mute.server) << "no free display number";
+  const NoDisplayCase cases[] = {
+      {"no DISPLAY", {}, false},
+      {"nobody serves :9999", {"DISPLAY=:9999"}, false},
+      {"a mute X server", {"DISPLAY=mute"}, false},
+      {"Wayland without a compositor", {"QT_QPA_PLATFORM=wayland"}, true},
+      {"Wayland, no runtime directory", {"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=wayland-0"}, false},
+  };
+  for (const NoDisplayCase& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
     std::vector<std::string> environment = CleanEnvironment();
-    if (display[0] != '\0') {
-      environment.push_back(std::string("DISPLAY=") + display);
+    for (const std::string& entry : testCase.environment) {
+      environment.push_back(entry == "DISPLAY=mute" ? "DISPLAY=" + mute.display : entry);
+    }
+    if (testCase.waylandRuntime) {
+      environment.push_back("XDG_RUNTIME_DIR=" + temporary.string());
     }
     Child program;
     program.Start({BRAKOVEL_PROGRAM}, environment, (temporary / "out").string(), (temporary / "err").string());
-    EXPECT_EQ(program.WaitFor(milliseconds(10000)), std::optional<int>(1));
+    // A mute server is given a few seconds to answer.
+    EXPECT_EQ(program.WaitFor(milliseconds(20000)), std::optional<int>(1));
     const std::string error = ReadFile(temporary / "err");
     EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
     EXPECT_NE(error.find("display"), std::string::npos) << error;

@@ -2,10 +2,11 @@
 // keep Qt from aborting or hanging, and the scale factor the window fits at.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QImage>
 #include <QScreen>
 #include <QWidget>
 #include <chrono>
@@ -18,11 +19,17 @@
 #include <vector>
 
 #include "app/Program.h"
+#include "platform/Colour.h"
+#include "platform/Image.h"
 #include "platform/qt/DisplayProbe.h"
 #include "platform/qt/QtToolkit.h"
+#include "tests/support/MuteServer.h"
 
 namespace brakovel {
 namespace {
+
+using testing::MuteServer;
+using testing::MuteX11Display;
 
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
@@ -56,53 +63,6 @@ class ScopedEnvironment {
 
  private:
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
-// A Unix socket that takes connections into its backlog and never answers:
-// a display server that has stopped.
-class MuteServer {
- public:
-  // `abstractName` starts with '\0' for an abstract socket.
-  explicit MuteServer(const std::string& name) : fd_(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    name.copy(address.sun_path, std::min(name.size(), sizeof(address.sun_path) - 1));
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
-    listening_ = fd_ >= 0 && bind(fd_, reinterpret_cast<const sockaddr*>(&address), length) == 0 && listen(fd_, 8) == 0;
-  }
-  MuteServer(const MuteServer&) = delete;
-  MuteServer& operator=(const MuteServer&) = delete;
-  ~MuteServer() {
-    if (fd_ >= 0) {
-      close(fd_);
-    }
-  }
-
-  bool Listening() const { return listening_; }
-  int Fd() const { return fd_; }
-
- private:
-  int fd_;
-  bool listening_ = false;
-};
-
-// A mute X server on a free display number (abstract sockets, as libxcb tries first).
-struct MuteX11Display {
-  MuteX11Display() {
-    for (int number = 600; number < 700 && !server; ++number) {
-      const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
-      std::string abstract(path.size() + 1, '\0');
-      path.copy(abstract.data() + 1, path.size());
-      auto candidate = std::make_unique<MuteServer>(abstract);
-      if (candidate->Listening() && !std::filesystem::exists(path)) {
-        server = std::move(candidate);
-        display = ":";
-        display += std::to_string(number);
-      }
-    }
-  }
-  std::unique_ptr<MuteServer> server;
-  std::string display;
 };
 
 // A compositor that answers the first request of each client with some bytes.
@@ -277,6 +237,20 @@ TEST_P(ScaleFitTest, LargestWholeFactorAtWhichTheWindowFitsTheScreen) {
     EXPECT_LE(std::abs(frame.center().x() - available.center().x()), 1);
     EXPECT_LE(std::abs(frame.center().y() - available.center().y()), 1);
   }
+
+  // Text in the world image is as tall on every screen: the image's own 96 DPI.
+  const Colour blue = PackColour(0, 0, 255);
+  Image image = NewImage(200, 60);
+  FillBox(image, 0, 0, 200, 60, blue);
+  toolkit.DrawTextAt(image, 0, 0, "FPS: 0.0", PackColour(255, 255, 255), PackColour(0, 0, 0));
+  int rows = 0;
+  while (rows < image.Height() && image.ColourAt(0, rows) != blue) {
+    ++rows;
+  }
+  QImage at96Dpi(1, 1, QImage::Format_RGB32);
+  at96Dpi.setDotsPerMeterX(3780);
+  at96Dpi.setDotsPerMeterY(3780);
+  EXPECT_EQ(rows, QFontMetrics(QGuiApplication::font(), &at96Dpi).height());
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ScaleFitTest,
