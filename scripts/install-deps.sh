@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev libxcb1-dev libgl-dev
   googletest libgtest-dev libbenchmark-dev libtbb-dev
   libzstd-dev
-  xvfb xdotool fonts-dejavu-core
+  xvfb xdotool openbox fonts-dejavu-core
   dpkg-dev desktop-file-utils appstream lintian man-db file
 )
 
