@@ -92,67 +92,63 @@ struct StartedProgram {
   bool ok = false;
 };
 
-void BM_StoppedPassWithoutSleep(benchmark::State& state) {
+// Runs the benchmark's body on a started program; skipped when its window did not open.
+template <typename Body>
+void OnStartedProgram(benchmark::State& state, Body body) {
   StartedProgram started;
   if (!started.ok) {
     state.SkipWithError("the main window did not open");
     return;
   }
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(started.program.RunPass());
-  }
+  body(started.program);
+}
+
+void BM_StoppedPassWithoutSleep(benchmark::State& state) {
+  OnStartedProgram(state, [&](Program& program) {
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(program.RunPass());
+    }
+  });
 }
 BENCHMARK(BM_StoppedPassWithoutSleep)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The pointer slot alone: what sampling the buttons and the pointer costs.
 void BM_PollPointer(benchmark::State& state) {
-  StartedProgram started;
-  if (!started.ok) {
-    state.SkipWithError("the main window did not open");
-    return;
-  }
-  Program& program = started.program;
-  for (auto _ : state) {
-    PollPointer(program.pointer, program.toolkit, program.main.window);
-    benchmark::DoNotOptimize(program.pointer);
-  }
+  OnStartedProgram(state, [&](Program& program) {
+    for (auto _ : state) {
+      PollPointer(program.pointer, program.toolkit, program.main.window);
+      benchmark::DoNotOptimize(program.pointer);
+    }
+  });
 }
 BENCHMARK(BM_PollPointer)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Running, with a 10 x 10 linked box standing on the floor row: five passes of
 // six are input, tools and one physics step; the sixth also renders.
 void BM_RunningPassOfSmallWorld(benchmark::State& state) {
-  StartedProgram started;
-  if (!started.ok) {
-    state.SkipWithError("the main window did not open");
-    return;
-  }
-  Program& program = started.program;
-  testing::AddLinkedGrid(program.world, 10, 10, 200.0F, 380.0F);
-  program.app.running = 1;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(program.RunPass());
-  }
+  OnStartedProgram(state, [&](Program& program) {
+    testing::AddLinkedGrid(program.world, 10, 10, 200.0F, 380.0F);
+    program.app.running = 1;
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(program.RunPass());
+    }
+  });
 }
 BENCHMARK(BM_RunningPassOfSmallWorld)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The render slots of a pass on the view as the program starts (the floor row
 // only): expiry, strain, showing the image, redrawing it.
 void BM_RenderPassOfEmptyView(benchmark::State& state) {
-  StartedProgram started;
-  if (!started.ok) {
-    state.SkipWithError("the main window did not open");
-    return;
-  }
-  Program& program = started.program;
-  for (auto _ : state) {
-    ExpireParticles(program.world);
-    UpdateLinkStrain(program.world);
-    program.toolkit.SetViewImage(program.main.worldView, program.main.worldImage);
-    RenderWorld(program.world, program.main.worldImage, program.toolkit, program.app.fps, program.app.pan.panX,
-                program.app.pan.panY);
-    benchmark::DoNotOptimize(program.main.worldImage.Data());
-  }
+  OnStartedProgram(state, [&](Program& program) {
+    for (auto _ : state) {
+      ExpireParticles(program.world);
+      UpdateLinkStrain(program.world);
+      program.toolkit.SetViewImage(program.main.worldView, program.main.worldImage);
+      RenderWorld(program.world, program.main.worldImage, program.toolkit, program.app.fps, program.app.pan.panX,
+                  program.app.pan.panY);
+      benchmark::DoNotOptimize(program.main.worldImage.Data());
+    }
+  });
 }
 BENCHMARK(BM_RenderPassOfEmptyView)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 

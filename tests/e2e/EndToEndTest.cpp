@@ -492,7 +492,8 @@ class XServerTest : public ::testing::Test {
   xcb_window_t CoverWith(int clientX, int clientY, int width, int height) {
     const xcb_window_t cover = xcb_generate_id(connection_);
     const std::uint32_t values[] = {0x336699U, 1U};  // background pixel, override-redirect
-    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, cover, root_, static_cast<std::int16_t>(origin_.first + clientX),
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, cover, root_,
+                      static_cast<std::int16_t>(origin_.first + clientX),
                       static_cast<std::int16_t>(origin_.second + clientY), static_cast<std::uint16_t>(width),
                       static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
                       XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
@@ -547,8 +548,8 @@ class XServerTest : public ::testing::Test {
     int channel[2] = {-1, -1};
     ASSERT_EQ(pipe(channel), 0);
     // Xvfb picks a free display itself and writes its number to the descriptor.
-    xserver_.Start({"Xvfb", "-displayfd", std::to_string(channel[1]), "-screen", "0", desktop_.screen, "-nolisten", "tcp",
-                    "-noreset"},
+    xserver_.Start({"Xvfb", "-displayfd", std::to_string(channel[1]), "-screen", "0", desktop_.screen, "-nolisten",
+                    "tcp", "-noreset"},
                    CleanEnvironment(), "", (temporary_ / "xvfb.err").string(), channel[1]);
     close(channel[1]);
     std::string number;

@@ -205,7 +205,8 @@ class ScaleFitTest : public ::testing::TestWithParam<ScreenCase> {
                            << R"(, "height": )" << screen.height << R"(, "logicalDpi": )" << screen.logicalDpi
                            << R"(, "logicalBaseDpi": 96, "dpr": 1}]})";
     environment_.Set("QT_QPA_PLATFORM", "offscreen:configfile=" + config_.string());
-    for (const char* name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI"}) {
+    for (const char* name :
+         {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI"}) {
       environment_.Set(name, "");
     }
   }
