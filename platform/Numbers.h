@@ -9,19 +9,16 @@ namespace brakovel {
 // The one float-to-integer conversion: nearest integer, halves to even,
 // saturating at the int32 range; NaN gives 0.
 inline std::int32_t RoundToInt(double value) {
+  if (value > -2147483648.5 && value < 2147483647.5) {  // false for NaN
+    // Adding and taking away 1.5 * 2^52 leaves the nearest integer, halves to
+    // even, for every |value| below 2^51: exact, and far cheaper than nearbyint.
+    constexpr double kShift = 6755399441055744.0;
+    return static_cast<std::int32_t>((value + kShift) - kShift);
+  }
   if (std::isnan(value)) {
     return 0;
   }
-  constexpr double kLowest = static_cast<double>(std::numeric_limits<std::int32_t>::min());
-  constexpr double kHighest = static_cast<double>(std::numeric_limits<std::int32_t>::max());
-  const double rounded = std::nearbyint(value);  // default rounding mode: ties to even
-  if (rounded <= kLowest) {
-    return std::numeric_limits<std::int32_t>::min();
-  }
-  if (rounded >= kHighest) {
-    return std::numeric_limits<std::int32_t>::max();
-  }
-  return static_cast<std::int32_t>(rounded);
+  return value < 0.0 ? std::numeric_limits<std::int32_t>::min() : std::numeric_limits<std::int32_t>::max();
 }
 
 // The float rules: every formula runs in double and is rounded to float once,

@@ -46,6 +46,38 @@ TEST(RoundToInt, HalvesToEvenAndSaturates) {
   }
 }
 
+// The rounding without nearbyint, against nearbyint itself: around every
+// half, near the int32 limits, and on random values of every magnitude.
+TEST(RoundToInt, MatchesNearbyintEverywhere) {
+  const auto expected = [](double value) -> std::int32_t {
+    if (std::isnan(value)) {
+      return 0;
+    }
+    const double rounded = std::nearbyint(value);
+    if (rounded <= static_cast<double>(INT_MIN)) {
+      return INT_MIN;
+    }
+    return rounded >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<std::int32_t>(rounded);
+  };
+  std::vector<double> values = {0.0, -0.0, 0.49999999999999994, -0.5, 1.5, 2147483646.5, 2147483647.0,
+                                2147483647.49, 2147483647.5, 2147483648.0, -2147483648.0, -2147483648.49,
+                                -2147483648.5, -2147483649.0, 4503599627370495.5, 1e300, -1e300,
+                                std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::infinity()};
+  for (int k = -2000; k <= 2000; ++k) {
+    values.push_back(k * 0.5);
+    values.push_back(std::nextafter(k * 0.5, 1e9));
+    values.push_back(std::nextafter(k * 0.5, -1e9));
+  }
+  RandomSource random(5);
+  for (int k = 0; k < 20000; ++k) {
+    const double scale = std::ldexp(1.0, random.RandomUpTo(80) - 20);
+    values.push_back((random.RandomUpTo(2000000) - 1000000) * 1e-6 * scale);
+  }
+  for (const double value : values) {
+    ASSERT_EQ(RoundToInt(value), expected(value)) << value;
+  }
+}
+
 TEST(RandomUpTo, StaysInRangeAndReachesBothEnds) {
   RandomSource random(42);
   for (const int n : {0, 1, 16, 1000}) {
