@@ -5,6 +5,7 @@
 
 #include "platform/Assert.h"
 #include "platform/Numbers.h"
+#include "world/Parallel.h"
 
 namespace brakovel {
 namespace {
@@ -15,6 +16,9 @@ constexpr std::int64_t kReach = 24;
 constexpr std::int64_t kReachSquared = 840;
 // Cells of 32 pixels: a neighbour lies at most one cell away on each axis.
 constexpr int kCellShift = 5;
+// Tiles of 8 x 8 cells, indexed whole when a placement first comes near.
+constexpr int kTileCellShift = 3;
+constexpr int kTileShift = kCellShift + kTileCellShift;
 // Order keys of particles behind the insertion point; those the batch inserts
 // stand between them and the current particle.
 constexpr std::int64_t kBehindInserted = std::int64_t{1} << 32;
@@ -50,12 +54,17 @@ bool PlacementBatch::Place(std::int64_t x, std::int64_t y) {
   if (!links) {
     return true;
   }
-  const Particle& placed = *world_.particles.Current();
+  Particle& placed = *world_.particles.Current();
   BRAKOVEL_ASSERT(placed.id == id);
   const std::int32_t placedX = RoundToInt(placed.x);
   const std::int32_t placedY = RoundToInt(placed.y);
   const std::int64_t cellX = std::int64_t{placedX} >> kCellShift;
   const std::int64_t cellY = std::int64_t{placedY} >> kCellShift;
+  for (std::int64_t tileX = (cellX - 1) >> kTileCellShift; tileX <= (cellX + 1) >> kTileCellShift; ++tileX) {
+    for (std::int64_t tileY = (cellY - 1) >> kTileCellShift; tileY <= (cellY + 1) >> kTileCellShift; ++tileY) {
+      IndexTile(CellKey(tileX, tileY));
+    }
+  }
   neighbours_.clear();
   for (std::int64_t aroundX = cellX - 1; aroundX <= cellX + 1; ++aroundX) {
     for (std::int64_t aroundY = cellY - 1; aroundY <= cellY + 1; ++aroundY) {
@@ -74,30 +83,59 @@ bool PlacementBatch::Place(std::int64_t x, std::int64_t y) {
   std::sort(neighbours_.begin(), neighbours_.end(),
             [](const Candidate& a, const Candidate& b) { return a.order < b.order; });
   for (const Candidate& neighbour : neighbours_) {
-    ConnectParticles(world_, id, neighbour.id);
+    ConnectParticles(placed, *neighbour.particle);
   }
-  Add({id, placedX, placedY, nextOrder_++, -1});
+  Add({&placed, id, placedX, placedY, nextOrder_++, -1});
   return true;
 }
 
-// One walk of the sequence, without moving its cursor: every particle the
-// stroke may link to, keyed by its place in sequence order.
+// One pass over the world, on all threads, without moving the cursor: which
+// tile each particle stands on, and its place in sequence order. The tiles
+// are indexed only when a placement comes near them, so a stroke costs the
+// particles around it plus one cheap pass over the rest.
 void PlacementBatch::IndexWorld() {
   indexed_ = true;
+  const int count = world_.particles.Count();
+  Particle* const* order = world_.particles.Ordered();
+  existing_.assign(order, order + count);
+  tileOf_.resize(existing_.size());
+  ParallelChunks(world_.workers, count, 16384, [&](int, int begin, int end) {
+    for (int k = begin; k < end; ++k) {
+      const Particle& particle = *existing_[static_cast<std::size_t>(k)];
+      tileOf_[static_cast<std::size_t>(k)] = CellKey(std::int64_t{RoundToInt(particle.x)} >> kTileShift,
+                                                     std::int64_t{RoundToInt(particle.y)} >> kTileShift);
+    }
+  });
+  // New particles go in after the current one: they stand between it and
+  // those behind it.
   const Particle* current = world_.particles.Current();
-  const auto count = static_cast<std::size_t>(world_.particles.Count());
-  candidates_.reserve(count + 64);
-  cells_.assign(std::bit_ceil(2 * count + 64), Cell{0, -1});
+  currentPosition_ = current != nullptr ? world_.particles.CurrentIndex() : -1;
+  nextOrder_ = currentPosition_ + 1;
+  candidates_.reserve(1024);
+  cells_.assign(1024, Cell{0, -1});
   usedCells_ = 0;
-  std::int64_t offset = current == nullptr ? kBehindInserted : 0;
-  nextOrder_ = 0;
-  std::int64_t position = 0;
-  for (const Particle* particle = world_.particles.First(); particle != nullptr;
-       particle = ParticleSequence::Next(particle), ++position) {
-    Add({particle->id, RoundToInt(particle->x), RoundToInt(particle->y), position + offset, -1});
-    if (particle == current) {
-      nextOrder_ = position + 1;
-      offset = kBehindInserted;
+}
+
+void PlacementBatch::IndexTile(std::uint64_t tile) {
+  if (std::find(indexedTiles_.begin(), indexedTiles_.end(), tile) != indexedTiles_.end()) {
+    return;
+  }
+  indexedTiles_.push_back(tile);
+  const int count = static_cast<int>(existing_.size());
+  constexpr int kGrain = 16384;
+  std::vector<std::vector<std::int32_t>> found(static_cast<std::size_t>(ChunkCount(count, kGrain)));
+  ParallelChunks(world_.workers, count, kGrain, [&](int chunk, int begin, int end) {
+    for (int k = begin; k < end; ++k) {
+      if (tileOf_[static_cast<std::size_t>(k)] == tile) {
+        found[static_cast<std::size_t>(chunk)].push_back(k);
+      }
+    }
+  });
+  for (const std::vector<std::int32_t>& chunk : found) {
+    for (const std::int64_t k : chunk) {
+      Particle& particle = *existing_[static_cast<std::size_t>(k)];
+      Add({&particle, particle.id, RoundToInt(particle.x), RoundToInt(particle.y), k > currentPosition_ ? k + kBehindInserted : k,
+           -1});
     }
   }
 }

@@ -31,6 +31,7 @@ class PlacementBatch {
  private:
   // A particle that new ones may link to, with its place in sequence order.
   struct Candidate {
+    Particle* particle;
     ParticleId id;
     std::int32_t x;  // rounded position
     std::int32_t y;
@@ -43,6 +44,7 @@ class PlacementBatch {
   };
 
   void IndexWorld();
+  void IndexTile(std::uint64_t tile);
   void Add(const Candidate& candidate);
   std::int32_t& HeadOf(std::uint64_t key);
   std::int32_t FindHead(std::uint64_t key) const;
@@ -53,6 +55,10 @@ class PlacementBatch {
   bool full_ = false;
   bool indexed_ = false;
   std::int64_t nextOrder_ = 0;
+  std::int64_t currentPosition_ = -1;
+  std::vector<Particle*> existing_;     // the world before the stroke, in order
+  std::vector<std::uint64_t> tileOf_;   // per particle of existing_
+  std::vector<std::uint64_t> indexedTiles_;
   std::vector<Candidate> candidates_;
   std::vector<Cell> cells_;
   std::size_t usedCells_ = 0;

@@ -83,10 +83,10 @@ void Draw(const Particle& particle, const std::vector<SnapshotEntry>& entries, c
 }  // namespace
 
 void DrawParticles(Particle* const* nodes, int count, const std::vector<SnapshotEntry>& entries,
-                   const IdPositions& positions, Image& image, int panX, int panY, int threads) {
+                   const IdPositions& positions, Image& image, int panX, int panY, Workers& workers) {
   constexpr int kGrain = 4096;
   std::vector<std::vector<std::int32_t>> painting(static_cast<std::size_t>(ChunkCount(count, kGrain)));
-  ParallelChunks(threads, count, kGrain, [&](int chunk, int begin, int end) {
+  ParallelChunks(workers, count, kGrain, [&](int chunk, int begin, int end) {
     for (int i = begin; i < end; ++i) {
       if (Paints(*nodes[i], entries, positions, image, panX, panY)) {
         painting[static_cast<std::size_t>(chunk)].push_back(i);

@@ -13,6 +13,6 @@ namespace brakovel {
 // particles in sequence order. A first pass on all threads finds the
 // particles that can paint a pixel; only those are drawn, in order.
 void DrawParticles(Particle* const* nodes, int count, const std::vector<SnapshotEntry>& entries,
-                   const IdPositions& positions, Image& image, int panX, int panY, int threads);
+                   const IdPositions& positions, Image& image, int panX, int panY, Workers& workers);
 
 }  // namespace brakovel

@@ -22,7 +22,7 @@ void RenderWorld(World& world, Image& worldImage, TextPainter& painter, float fp
   FillBox(worldImage, 0, 0, kWorldViewSize, kWorldViewSize, kBlack);
   painter.DrawTextAt(worldImage, 0, 0, "FPS: " + FormatFixed(fps, 1), kWhite, kBlack);
   DrawParticles(world.particles.Ordered(), world.particles.Count(), world.snapshot.Entries(), world.snapshotIndex,
-                worldImage, panX, panY, world.threads);
+                worldImage, panX, panY, world.workers);
 }
 
 }  // namespace brakovel

@@ -19,7 +19,6 @@ bool Linked(const Particle& p) {
 
 void ExpireParticles(World& world) {
   const int count = world.particles.Count();
-  const int threads = world.threads;
   Particle* const* nodes = world.particles.Ordered();
   constexpr int kGrain = 4096;
   // Only particles that have or get an expiry time, or lie below the world,
@@ -29,7 +28,7 @@ void ExpireParticles(World& world) {
     Particle* particle;  // stays put while the order array shifts
   };
   std::vector<std::vector<Touched>> touched(static_cast<std::size_t>(ChunkCount(count, kGrain)));
-  ParallelChunks(threads, count, kGrain, [&](int chunk, int begin, int end) {
+  ParallelChunks(world.workers, count, kGrain, [&](int chunk, int begin, int end) {
     for (int i = begin; i < end; ++i) {
       const Particle& p = *nodes[i];
       if (p.expiresAt != 0 || RoundToInt(p.y) > 700 || (p.vanishWhenFree == 1 && !Linked(p))) {

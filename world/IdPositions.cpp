@@ -8,7 +8,7 @@
 
 namespace brakovel {
 
-void IdPositions::Build(const std::vector<SnapshotEntry>& entries, int threads) {
+void IdPositions::Build(const std::vector<SnapshotEntry>& entries, Workers& workers) {
   const int count = static_cast<int>(entries.size());
   constexpr int kGrain = 16384;
   struct Span {
@@ -16,7 +16,7 @@ void IdPositions::Build(const std::vector<SnapshotEntry>& entries, int threads) 
     ParticleId high = std::numeric_limits<ParticleId>::min();
   };
   std::vector<Span> spans(static_cast<std::size_t>(ChunkCount(count, kGrain)));
-  ParallelChunks(threads, count, kGrain, [&](int chunk, int begin, int end) {
+  ParallelChunks(workers, count, kGrain, [&](int chunk, int begin, int end) {
     Span span;
     for (int k = begin; k < end; ++k) {
       span.low = std::min(span.low, entries[static_cast<std::size_t>(k)].id);
@@ -36,10 +36,10 @@ void IdPositions::Build(const std::vector<SnapshotEntry>& entries, int threads) 
     slots_ = {};
     table_.resize(static_cast<std::size_t>(width));
     const int cells = static_cast<int>(width);
-    ParallelChunks(threads, cells, kGrain, [&](int, int begin, int end) {
+    ParallelChunks(workers, cells, kGrain, [&](int, int begin, int end) {
       std::fill(table_.begin() + begin, table_.begin() + end, -1);
     });
-    ParallelChunks(threads, count, kGrain, [&](int, int begin, int end) {
+    ParallelChunks(workers, count, kGrain, [&](int, int begin, int end) {
       for (int k = begin; k < end; ++k) {
         table_[static_cast<std::size_t>(entries[static_cast<std::size_t>(k)].id - base_)] = k;
       }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "world/Containers.h"
+#include "world/Parallel.h"
 
 namespace brakovel {
 
@@ -14,7 +15,7 @@ namespace brakovel {
 // case, since ids are handed out in order), an open-addressing hash otherwise.
 class IdPositions {
  public:
-  void Build(const std::vector<SnapshotEntry>& entries, int threads);
+  void Build(const std::vector<SnapshotEntry>& entries, Workers& workers);
   // The position of the entry with this id, or -1.
   std::int32_t Find(ParticleId id) const {
     if (dense_) {

@@ -135,7 +135,7 @@ void Store(Particle& p, const Motion& m) {
 class DetonatingWalk {
  public:
   DetonatingWalk(World& world, const StepInput& in, const std::vector<Particle*>& nodes, const std::vector<float>& startVx,
-                 const std::vector<float>& startVy, int threads)
+                 const std::vector<float>& startVy, Workers& workers)
       : world_(world), in_(in), nodes_(nodes), startVx_(startVx), startVy_(startVy), state_(nodes.size(), 0) {
     const int count = static_cast<int>(nodes.size());
     for (int k = 0; k < count; ++k) {
@@ -148,8 +148,8 @@ class DetonatingWalk {
     }
     const int found = static_cast<int>(explosives_.size());
     if (found > 0) {
-      beforeGrid_.Build(found, &before_[0].x, &before_[0].y, sizeof(Point), threads);
-      afterGrid_.Build(found, &after_[0].x, &after_[0].y, sizeof(Point), threads);
+      beforeGrid_.Build(found, &before_[0].x, &before_[0].y, sizeof(Point), workers);
+      afterGrid_.Build(found, &after_[0].x, &after_[0].y, sizeof(Point), workers);
     }
   }
 
@@ -250,17 +250,15 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
   }
   // Valid until a detonation changes the sequence.
   Particle* const* nodes = world.particles.Ordered();
-  const int threads = world.threads;
   const SnapshotEntry* entries = world.snapshot.Entries().data();
-  const bool parallel = threads > 1 && count >= kParallelFrom;
+  Workers& workers = world.workers;
   SpatialGrid& grid = world.grid;
-  grid.Build(count, &entries[0].x, &entries[0].y, sizeof(SnapshotEntry), parallel ? threads : 1);
+  grid.Build(count, &entries[0].x, &entries[0].y, sizeof(SnapshotEntry), workers);
   const StepInput in{entries, grid, gravityOn};
-
-  constexpr int kGrain = 512;
-  const int workers = parallel ? threads : 1;
-  std::vector<int> duePerChunk(static_cast<std::size_t>(ChunkCount(count, kGrain)), 0);
-  ParallelChunks(workers, count, kGrain, [&](int chunk, int begin, int end) {
+  // A small world is stepped on one thread: waking the others costs more.
+  const int grain = count >= kParallelFrom ? 512 : count;
+  std::vector<int> duePerChunk(static_cast<std::size_t>(ChunkCount(count, grain)), 0);
+  ParallelChunks(workers, count, grain, [&](int chunk, int begin, int end) {
     int due = 0;
     for (int i = begin; i < end; ++i) {
       const Particle& p = *nodes[i];
@@ -276,7 +274,7 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
   if (!due) {
     // Nothing detonates, so nothing but the Snapshot links one particle's
     // step to another's.
-    ParallelChunks(workers, count, kGrain, [&](int, int begin, int end) {
+    ParallelChunks(workers, count, grain, [&](int, int begin, int end) {
       std::vector<Near> near;
       for (int i = begin; i < end; ++i) {
         Particle& p = *nodes[i];
@@ -295,7 +293,7 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
   const auto size = static_cast<std::size_t>(count);
   std::vector<float> startVx(size);
   std::vector<float> startVy(size);
-  ParallelChunks(workers, count, kGrain, [&](int, int begin, int end) {
+  ParallelChunks(workers, count, grain, [&](int, int begin, int end) {
     std::vector<Near> near;
     for (int i = begin; i < end; ++i) {
       Particle& p = *nodes[i];
@@ -309,7 +307,7 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
   });
   // The walk changes the sequence, so it keeps its own list of the particles.
   const std::vector<Particle*> walked(nodes, nodes + count);
-  DetonatingWalk(world, in, walked, startVx, startVy, parallel ? threads : 1).Run();
+  DetonatingWalk(world, in, walked, startVx, startVy, workers).Run();
   // The walk ends on the last particle, as a full walk does.
   world.particles.SelectIndex(world.particles.Count() - 1);
 }

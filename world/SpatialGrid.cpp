@@ -29,7 +29,7 @@ std::uint64_t SpatialGrid::SparseKey(std::int32_t cellX, std::int32_t cellY) {
   return (std::uint64_t{row} << 32U) | column;
 }
 
-void SpatialGrid::Build(int count, const float* xs, const float* ys, std::size_t stride, int threads) {
+void SpatialGrid::Build(int count, const float* xs, const float* ys, std::size_t stride, Workers& workers) {
   const auto size = static_cast<std::size_t>(count);
   cellX_.resize(size);
   cellY_.resize(size);
@@ -42,7 +42,7 @@ void SpatialGrid::Build(int count, const float* xs, const float* ys, std::size_t
   };
   constexpr int kGrain = 8192;
   std::vector<Bounds> perChunk(static_cast<std::size_t>(ChunkCount(count, kGrain)));
-  ParallelChunks(threads, count, kGrain, [&](int chunk, int begin, int end) {
+  ParallelChunks(workers, count, kGrain, [&](int chunk, int begin, int end) {
     Bounds bounds;
     for (int k = begin; k < end; ++k) {
       std::int32_t cellX = 0;
@@ -90,7 +90,7 @@ void SpatialGrid::Build(int count, const float* xs, const float* ys, std::size_t
     const auto cells = static_cast<std::size_t>(width * height);
     start_.assign(cells + 1, 0);
     std::vector<std::int32_t>& cellOf = cellX_;
-    ParallelChunks(threads, count, kGrain, [&](int, int begin, int end) {
+    ParallelChunks(workers, count, kGrain, [&](int, int begin, int end) {
       for (int k = begin; k < end; ++k) {
         const auto at = static_cast<std::size_t>(k);
         if (cellOf[at] == kNoCell) {
@@ -108,7 +108,7 @@ void SpatialGrid::Build(int count, const float* xs, const float* ys, std::size_t
     // The fill cursors start where the cells start.
     std::vector<std::int32_t>& fill = cellY_;
     fill.assign(start_.begin(), start_.end() - 1);
-    ParallelChunks(threads, count, kGrain, [&](int, int begin, int end) {
+    ParallelChunks(workers, count, kGrain, [&](int, int begin, int end) {
       for (int k = begin; k < end; ++k) {
         const std::int32_t cell = cellOf[static_cast<std::size_t>(k)];
         if (cell == kNoCell) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "world/Parallel.h"
+
 namespace brakovel {
 
 // Buckets points by square cells of 32 pixels, so that every point closer
@@ -20,7 +22,7 @@ class SpatialGrid {
  public:
   // Buckets the points 0 ... count - 1; point k has its x at
   // `*(xs + k * stride)` and its y at `*(ys + k * stride)`, stride in bytes.
-  void Build(int count, const float* xs, const float* ys, std::size_t stride, int threads);
+  void Build(int count, const float* xs, const float* ys, std::size_t stride, Workers& workers);
 
   // Calls visit(k) for every point k in the cells within one cell of (x, y),
   // in no particular order.

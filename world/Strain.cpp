@@ -47,7 +47,6 @@ void UpdateLinkStrain(World& world) {
   const IdPositions& positions = world.snapshotIndex;
   const std::vector<SnapshotEntry>& entries = world.snapshot.Entries();
   const int count = static_cast<int>(entries.size());
-  const int threads = world.threads;
   Particle* const* nodes = world.particles.Ordered();
   constexpr int kGrain = 1024;
   std::vector<std::vector<Break>> breaks(static_cast<std::size_t>(ChunkCount(count, kGrain)));
@@ -55,7 +54,7 @@ void UpdateLinkStrain(World& world) {
   // only on positions. What the walk's order adds: a side whose partner came
   // earlier and broke the link from its side is free by the time the walk
   // reaches it, so it is neither coloured nor tested.
-  ParallelChunks(threads, count, kGrain, [&](int chunk, int begin, int end) {
+  ParallelChunks(world.workers, count, kGrain, [&](int chunk, int begin, int end) {
     std::vector<Break>& found = breaks[static_cast<std::size_t>(chunk)];
     for (int i = begin; i < end; ++i) {
       Particle& p = *nodes[i];

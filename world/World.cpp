@@ -94,8 +94,15 @@ void ConnectParticles(World& world, ParticleId a, ParticleId b) {
   if (first == nullptr || second == nullptr) {
     return;
   }
-  ConnectSide(*first, *second);
-  ConnectSide(*second, *first);
+  ConnectParticles(*first, *second);
+}
+
+void ConnectParticles(Particle& first, Particle& second) {
+  if (&first == &second) {
+    return;
+  }
+  ConnectSide(first, second);
+  ConnectSide(second, first);
 }
 
 void DisconnectParticles(World& world, ParticleId a, ParticleId b) {
@@ -108,7 +115,7 @@ void TakeSnapshot(World& world, IdPositions* index) {
   Particle* const* order = world.particles.Ordered();
   SnapshotEntry* entries = world.snapshot.Refill(count);
   constexpr int kGrain = 16384;
-  ParallelChunks(world.threads, count, kGrain, [&](int, int begin, int end) {
+  ParallelChunks(world.workers, count, kGrain, [&](int, int begin, int end) {
     for (int k = begin; k < end; ++k) {
       const Particle& particle = *order[k];
       entries[k] = SnapshotEntry{particle.id, particle.x, particle.y, particle.cohesive};
@@ -118,7 +125,7 @@ void TakeSnapshot(World& world, IdPositions* index) {
   world.particles.SelectIndex(count - 1);
   world.snapshot.MarkTakenFrom(world.particles.Version());
   if (index != nullptr) {
-    index->Build(world.snapshot.Entries(), world.threads);
+    index->Build(world.snapshot.Entries(), world.workers);
   }
 }
 

@@ -23,8 +23,8 @@ struct World {
   IdPositions snapshotIndex;
   TickSource& ticks;
   RandomSource& random;
-  // Threads the passes may use; every count gives the same bits.
-  int threads = HardwareThreads();
+  // The threads the passes share; every count gives the same bits.
+  Workers workers;
   // Live particles the world holds at most; placements and debris beyond it
   // are not created, so no stroke can exhaust memory.
   std::int32_t maxParticles = kMaxParticles;
@@ -60,6 +60,8 @@ ParticleId AddParticle(World& world, float x, float y, std::int32_t weight, std:
 void ResetWorld(World& world);
 // Links a to b and b to a where each side has room; both cursors stay put.
 void ConnectParticles(World& world, ParticleId a, ParticleId b);
+// The same for two live particles already at hand.
+void ConnectParticles(Particle& first, Particle& second);
 // Frees the first slot of a holding b and of b holding a; both cursors stay put.
 void DisconnectParticles(World& world, ParticleId a, ParticleId b);
 // Rebuilds the Snapshot from the sequence; both cursors end on their last

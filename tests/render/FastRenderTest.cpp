@@ -46,7 +46,7 @@ TEST(FastRender, RandomScenesDrawAsTheReference) {
       const auto& pan = pans[static_cast<std::size_t>(round)];
       const int threads = round % 3 == 0 ? 1 : (round % 3 == 1 ? 2 : hardware);
       testing::ReferenceRenderWorld(expected.world, table, want, toolkit, 60.0F, pan.x, pan.y);
-      actual.world.threads = threads;
+      actual.world.workers.SetThreads(threads);
       RenderWorld(actual.world, got, toolkit, 60.0F, pan.x, pan.y);
       // The reference leaves the Snapshot's cursor on its last link lookup;
       // every reader takes a new Snapshot before reading one.

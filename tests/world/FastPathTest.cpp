@@ -25,7 +25,7 @@ std::vector<int> ThreadCounts() {
 }
 
 struct Twin {
-  Twin(std::uint64_t seed, int threads) : expected(seed), actual(seed) { actual.world.threads = threads; }
+  Twin(std::uint64_t seed, int threads) : expected(seed), actual(seed) { actual.world.workers.SetThreads(threads); }
   WorldFixture expected;
   WorldFixture actual;
 };

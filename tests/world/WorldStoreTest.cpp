@@ -234,7 +234,8 @@ TEST(SnapshotIndex, HoldsTheLiveParticlesWhateverTheirIds) {
       entries.push_back({id, 0.0F, 0.0F, 0});
     }
     IdPositions index;
-    index.Build(entries, 2);
+    Workers workers(2);
+    index.Build(entries, workers);
     for (std::size_t k = 0; k < c.ids.size(); ++k) {
       EXPECT_EQ(index.Find(c.ids[k]), static_cast<int>(k)) << c.name;
     }
