@@ -1,6 +1,7 @@
 // One render period of the running main loop on worlds of the program's
-// kind: six physics steps with gravity, then expiry, strain and the render
-// of the view, with the text through the headless toolkit. Also the heap
+// kind: six physics steps, then expiry, strain and the render of the view,
+// with the text through the headless toolkit. Gravity is off: with it, every
+// box but the first falls past the floor's end and out of the world. Also the heap
 // that a world holds per live particle once a period has run.
 #include <benchmark/benchmark.h>
 
@@ -24,7 +25,7 @@ struct Period {
   void Run() {
     for (int pass = 0; pass < 6; ++pass) {
       fixture.ticks.ticks += 1;
-      StepPhysics(fixture.world, 1);
+      StepPhysics(fixture.world, 0);
     }
     ExpireParticles(fixture.world);
     UpdateLinkStrain(fixture.world);

@@ -21,8 +21,10 @@ int GridColumns(int count) {
       return 40;
     case 2000:
       return 50;
-    default:
+    case 5000:
       return 100;
+    default:
+      return 200;
   }
 }
 
@@ -59,8 +61,29 @@ void UpdateLinkStrainBench(benchmark::State& state, Scene scene) {
   const int count = static_cast<int>(state.range(0));
   WorldFixture fixture;
   Build(fixture, scene, count);
+  int sides = 0;
+  for (const Particle* p = fixture.world.particles.First(); p != nullptr; p = ParticleSequence::Next(p)) {
+    for (const ParticleId partner : p->linkId) {
+      sides += partner != 0 ? 1 : 0;
+    }
+  }
   for (auto _ : state) {
     UpdateLinkStrain(fixture.world);
+  }
+  Report(state, count);
+  if (sides > 0) {
+    const auto timePer = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
+    state.counters["per_link_side"] = benchmark::Counter(static_cast<double>(sides), timePer);
+  }
+}
+
+// The world of the program's kind: a floor and 30 x 30 boxes, nothing due.
+void ExpireParticlesBench(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  WorldFixture fixture;
+  testing::BuildWorldOf(fixture.world, count);
+  for (auto _ : state) {
+    ExpireParticles(fixture.world);
   }
   Report(state, count);
 }
@@ -69,10 +92,15 @@ void Sizes(benchmark::internal::Benchmark* bench) {
   bench->ArgName("n")->Arg(500)->Arg(1000)->Arg(2000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 }
 
+void LargeSizes(benchmark::internal::Benchmark* bench) {
+  bench->ArgName("n")->Arg(500)->Arg(5000)->Arg(20'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+}
+
 BENCHMARK_CAPTURE(StepPhysicsBench, LinkedGrid, Scene::LinkedGrid)->Apply(Sizes);
 BENCHMARK_CAPTURE(StepPhysicsBench, LooseLiquid, Scene::LooseLiquid)->Apply(Sizes);
-BENCHMARK_CAPTURE(UpdateLinkStrainBench, LinkedGrid, Scene::LinkedGrid)->Apply(Sizes);
-BENCHMARK_CAPTURE(UpdateLinkStrainBench, LooseLiquid, Scene::LooseLiquid)->Apply(Sizes);
+BENCHMARK_CAPTURE(UpdateLinkStrainBench, LinkedGrid, Scene::LinkedGrid)->Apply(LargeSizes);
+BENCHMARK_CAPTURE(UpdateLinkStrainBench, LooseLiquid, Scene::LooseLiquid)->Apply(LargeSizes);
+BENCHMARK(ExpireParticlesBench)->ArgName("n")->Arg(500)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace brakovel

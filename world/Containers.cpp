@@ -223,7 +223,9 @@ void ParticleSequence::EraseFromOrder(int position) {
 }
 
 void ParticleSequence::IndexInsert(Node* node) {
-  if (2 * (indexed_ + 1) > byId_.size()) {
+  // Up to four fifths full: linear probing stays short, and a world of
+  // 10^5 particles fits a table of 2^17.
+  if (5 * (indexed_ + 1) > 4 * byId_.size()) {
     std::vector<Indexed> old = std::move(byId_);
     byId_.assign(std::max<std::size_t>(1024, 2 * old.size()), Indexed{0, nullptr});
     indexed_ = 0;

@@ -12,8 +12,6 @@
 namespace brakovel {
 namespace {
 
-constexpr std::int32_t kNoCell = std::numeric_limits<std::int32_t>::min();
-
 float At(const float* base, std::size_t stride, int k) {
   float value = 0.0F;
   std::memcpy(&value, reinterpret_cast<const unsigned char*>(base) + stride * static_cast<std::size_t>(k), sizeof value);
@@ -30,9 +28,22 @@ std::uint64_t SpatialGrid::SparseKey(std::int32_t cellX, std::int32_t cellY) {
 }
 
 void SpatialGrid::Build(int count, const float* xs, const float* ys, std::size_t stride, Workers& workers) {
-  const auto size = static_cast<std::size_t>(count);
-  cellX_.resize(size);
-  cellY_.resize(size);
+  // A point's cells; false when it passes no box test. Worked out afresh in
+  // each pass rather than kept, which costs less than the memory it would take.
+  struct Cells {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    bool far = false;
+  };
+  const auto cellsOf = [&](int k, Cells& cells) {
+    bool farX = false;
+    bool farY = false;
+    if (!CellOf(At(xs, stride, k), cells.x, farX) || !CellOf(At(ys, stride, k), cells.y, farY)) {
+      return false;
+    }
+    cells.far = farX || farY;
+    return true;
+  };
   struct Bounds {
     std::int32_t minX = std::numeric_limits<std::int32_t>::max();
     std::int32_t minY = std::numeric_limits<std::int32_t>::max();
@@ -44,25 +55,19 @@ void SpatialGrid::Build(int count, const float* xs, const float* ys, std::size_t
   std::vector<Bounds> perChunk(static_cast<std::size_t>(ChunkCount(count, kGrain)));
   ParallelChunks(workers, count, kGrain, [&](int chunk, int begin, int end) {
     Bounds bounds;
+    Cells cells;
     for (int k = begin; k < end; ++k) {
-      std::int32_t cellX = 0;
-      std::int32_t cellY = 0;
-      bool farX = false;
-      bool farY = false;
-      if (!SpatialGrid::CellOf(At(xs, stride, k), cellX, farX) || !SpatialGrid::CellOf(At(ys, stride, k), cellY, farY)) {
-        cellX_[static_cast<std::size_t>(k)] = kNoCell;
+      if (!cellsOf(k, cells)) {
         continue;
       }
-      cellX_[static_cast<std::size_t>(k)] = cellX;
-      cellY_[static_cast<std::size_t>(k)] = cellY;
-      if (farX || farY) {
+      if (cells.far) {
         ++bounds.far;
         continue;
       }
-      bounds.minX = std::min(bounds.minX, cellX);
-      bounds.maxX = std::max(bounds.maxX, cellX);
-      bounds.minY = std::min(bounds.minY, cellY);
-      bounds.maxY = std::max(bounds.maxY, cellY);
+      bounds.minX = std::min(bounds.minX, cells.x);
+      bounds.maxX = std::max(bounds.maxX, cells.x);
+      bounds.minY = std::min(bounds.minY, cells.y);
+      bounds.maxY = std::max(bounds.maxY, cells.y);
     }
     perChunk[static_cast<std::size_t>(chunk)] = bounds;
   });
@@ -74,60 +79,55 @@ void SpatialGrid::Build(int count, const float* xs, const float* ys, std::size_t
     all.maxY = std::max(all.maxY, bounds.maxY);
     all.far += bounds.far;
   }
-  const std::int32_t minX = all.minX;
-  const std::int32_t minY = all.minY;
 
-  const std::int64_t width = all.maxX >= minX ? std::int64_t{all.maxX} - minX + 1 : 0;
-  const std::int64_t height = all.maxY >= minY ? std::int64_t{all.maxY} - minY + 1 : 0;
+  const std::int64_t width = all.maxX >= all.minX ? std::int64_t{all.maxX} - all.minX + 1 : 0;
+  const std::int64_t height = all.maxY >= all.minY ? std::int64_t{all.maxY} - all.minY + 1 : 0;
   dense_ = all.far == 0 && width * height <= 4 * std::int64_t{count} + 4096;
   items_.clear();
   if (dense_) {
-    minX_ = minX;
-    minY_ = minY;
+    minX_ = all.minX;
+    minY_ = all.minY;
     maxX_ = all.maxX;
     maxY_ = all.maxY;
     width_ = width;
-    const auto cells = static_cast<std::size_t>(width * height);
-    start_.assign(cells + 1, 0);
-    std::vector<std::int32_t>& cellOf = cellX_;
+    const auto cellCount = static_cast<std::size_t>(width * height);
+    const auto cellIndex = [&](const Cells& cells) {
+      return static_cast<std::size_t>((std::int64_t{cells.y} - minY_) * width_ + (std::int64_t{cells.x} - minX_));
+    };
+    start_.assign(cellCount + 1, 0);
     ParallelChunks(workers, count, kGrain, [&](int, int begin, int end) {
+      Cells cells;
       for (int k = begin; k < end; ++k) {
-        const auto at = static_cast<std::size_t>(k);
-        if (cellOf[at] == kNoCell) {
-          continue;
+        if (cellsOf(k, cells)) {
+          std::atomic_ref<std::int32_t>(start_[cellIndex(cells) + 1]).fetch_add(1, std::memory_order_relaxed);
         }
-        const std::int64_t cell = (std::int64_t{cellY_[at]} - minY) * width + (std::int64_t{cellOf[at]} - minX);
-        cellOf[at] = static_cast<std::int32_t>(cell);
-        std::atomic_ref<std::int32_t>(start_[static_cast<std::size_t>(cell) + 1]).fetch_add(1, std::memory_order_relaxed);
       }
     });
-    for (std::size_t cell = 0; cell < cells; ++cell) {
+    for (std::size_t cell = 0; cell < cellCount; ++cell) {
       start_[cell + 1] += start_[cell];
     }
-    items_.resize(static_cast<std::size_t>(start_[cells]));
+    items_.resize(static_cast<std::size_t>(start_[cellCount]));
     // The fill cursors start where the cells start.
-    std::vector<std::int32_t>& fill = cellY_;
-    fill.assign(start_.begin(), start_.end() - 1);
+    fill_.assign(start_.begin(), start_.end() - 1);
     ParallelChunks(workers, count, kGrain, [&](int, int begin, int end) {
+      Cells cells;
       for (int k = begin; k < end; ++k) {
-        const std::int32_t cell = cellOf[static_cast<std::size_t>(k)];
-        if (cell == kNoCell) {
-          continue;
+        if (cellsOf(k, cells)) {
+          const std::int32_t place =
+              std::atomic_ref<std::int32_t>(fill_[cellIndex(cells)]).fetch_add(1, std::memory_order_relaxed);
+          items_[static_cast<std::size_t>(place)] = k;
         }
-        const std::int32_t place =
-            std::atomic_ref<std::int32_t>(fill[static_cast<std::size_t>(cell)]).fetch_add(1, std::memory_order_relaxed);
-        items_[static_cast<std::size_t>(place)] = k;
       }
     });
     return;
   }
 
   std::vector<std::pair<std::uint64_t, std::int32_t>> keyed;
-  keyed.reserve(size);
+  keyed.reserve(static_cast<std::size_t>(count));
+  Cells cells;
   for (int k = 0; k < count; ++k) {
-    const auto at = static_cast<std::size_t>(k);
-    if (cellX_[at] != kNoCell) {
-      keyed.emplace_back(SparseKey(cellX_[at], cellY_[at]), k);
+    if (cellsOf(k, cells)) {
+      keyed.emplace_back(SparseKey(cells.x, cells.y), k);
     }
   }
   std::sort(keyed.begin(), keyed.end());
@@ -145,7 +145,7 @@ void SpatialGrid::Build(int count, const float* xs, const float* ys, std::size_t
 }
 
 std::size_t SpatialGrid::MemoryBytes() const {
-  return (cellX_.capacity() + cellY_.capacity() + start_.capacity() + items_.capacity()) * sizeof(std::int32_t) +
+  return (fill_.capacity() + start_.capacity() + items_.capacity()) * sizeof(std::int32_t) +
          sparseKeys_.capacity() * sizeof(std::uint64_t);
 }
 
