@@ -7,34 +7,38 @@ namespace brakovel {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: brakovel [OPTION]\n"
+    "Usage: brakovel [OPTION] [FILE]\n"
     "A sandbox for two-dimensional particle-and-spring structures.\n"
-    "With no option it opens its window.\n"
+    "With no option it opens its window; with FILE it opens that scene in it.\n"
     "\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n";
 
-CommandLine Refuse(std::string problem) { return {CommandLineAction::Usage, std::move(problem)}; }
+CommandLine Refuse(std::string problem) { return {CommandLineAction::Usage, std::move(problem), {}}; }
 
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
+  CommandLine start;
   bool optionsEnded = false;
   for (const std::string_view argument : arguments) {
     if (!optionsEnded && argument == "--") {
       optionsEnded = true;
     } else if (!optionsEnded && (argument == "-h" || argument == "--help")) {
-      return {CommandLineAction::Help, {}};
+      return {CommandLineAction::Help, {}, {}};
     } else if (!optionsEnded && (argument == "-V" || argument == "--version")) {
-      return {CommandLineAction::Version, {}};
+      return {CommandLineAction::Version, {}, {}};
     } else if (!optionsEnded && argument.size() > 1 && argument.front() == '-') {
       return Refuse("unknown option '" + std::string(argument) + "'");
+    } else if (argument.empty()) {
+      return Refuse("the scene file name is empty");
+    } else if (!start.scene.empty()) {
+      return Refuse("only one scene file can be opened, not also '" + std::string(argument) + "'");
     } else {
-      // A file to open will be taken here; until then no operand is taken.
-      return Refuse("unexpected argument '" + std::string(argument) + "'");
+      start.scene = argument;
     }
   }
-  return {};
+  return start;
 }
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {

@@ -12,10 +12,12 @@ enum class CommandLineAction { Start, Help, Version, Usage };
 struct CommandLine {
   CommandLineAction action = CommandLineAction::Start;
   std::string problem;  // for Usage: what was wrong with the arguments
+  std::string scene;    // for Start: the scene file to open, "" for none
 };
 
 // The arguments after the program name, read left to right; the first option
-// that decides (help, version or a refused argument) wins.
+// that decides (help, version or a refused argument) wins. One operand names
+// a scene file to open.
 CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments);
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 

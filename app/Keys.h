@@ -25,6 +25,11 @@ inline constexpr KeyBinding kKeyBindings[] = {
     {"+", "+", &MainWindow::paceChoice, KeyGesture::ChoosePrevious, "Tempo schneller"},
     {"-", "−", &MainWindow::paceChoice, KeyGesture::ChooseNext, "Tempo langsamer"},
     {"F1", "F1", &MainWindow::helpAction, KeyGesture::Click, "diese Übersicht"},
+    {"Ctrl+Z", "Strg+Z", &MainWindow::undoAction, KeyGesture::Click, "Rückgängig"},
+    {"Ctrl+Shift+Z", "Strg+Umschalt+Z", &MainWindow::redoAction, KeyGesture::Click, "Wiederholen"},
+    {"Ctrl+Y", "Strg+Y", &MainWindow::redoAction, KeyGesture::Click, "Wiederholen"},
+    {"Ctrl+S", "Strg+S", &MainWindow::saveAction, KeyGesture::Click, "Szene speichern"},
+    {"Ctrl+O", "Strg+O", &MainWindow::openAction, KeyGesture::Click, "Szene öffnen"},
 };
 
 inline constexpr const char* kKeyOverviewTitle = "Tasten und Maus";

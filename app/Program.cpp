@@ -19,6 +19,7 @@ constexpr int kStoppedSleepMs = 10;
 // While running every sixth pass renders; a stopped pass sets the counter so that it renders.
 constexpr std::int32_t kPassesPerRender = 6;
 constexpr std::int64_t kFpsPeriodMs = 500;
+constexpr const char* kMessageTitle = "Brakovel";
 
 // Counter ticks per second for the pacer, with the same guard as ClockMillis.
 std::int64_t TicksPerSecond(const MainLoopState& loop) {
@@ -61,7 +62,9 @@ bool Program::RunPass() {
       }
       toolkit.SetControlEnabled(main.stepButton, app.running == 0);
     } else if (source == main.clearButton) {
+      history.Record(world);
       ResetWorld(world);
+      history.Commit(world);
     } else if (source == main.gravityCheckBox) {
       app.gravityOn = toolkit.GetControlState(main.gravityCheckBox);
     } else if (source == main.stepButton) {
@@ -74,13 +77,48 @@ bool Program::RunPass() {
       }
     } else if (source == main.helpAction) {
       toolkit.ShowTextWindow(kKeyOverviewTitle, KeyOverview());
+    } else if (source == main.undoAction || source == main.redoAction) {
+      if (source == main.undoAction ? history.Undo(world) : history.Redo(world)) {
+        loop.releaseRecorded = false;
+      }
+    } else if (source == main.saveAction || source == main.openAction) {
+      const bool save = source == main.saveAction;
+      const std::string path = save ? toolkit.ChooseFileToSave("Szene speichern", loop.scenePath)
+                                    : toolkit.ChooseFileToOpen("Szene öffnen", loop.scenePath);
+      loop.leftBlocked = true;
+      if (!path.empty() && save) {
+        SaveSceneFile(path);
+      } else if (!path.empty()) {
+        OpenSceneFile(path);
+      }
     }
   }
 
+  const ButtonPhase leftBefore = pointer.leftPhase;
   PollPointer(pointer, toolkit, main.window);
+  if (loop.leftBlocked) {
+    // Idle, or Released after Held: the button is up now.
+    const bool up = pointer.leftPhase == ButtonPhase::Idle ||
+                    (pointer.leftPhase == ButtonPhase::Released && leftBefore == ButtonPhase::Held);
+    loop.leftBlocked = !up;
+    pointer.leftPhase = ButtonPhase::Idle;
+  }
 
+  // A tool changes the world on a press (ignition) or a release (placing):
+  // each is one undo step, kept only when the world changed.
+  const bool released = pointer.leftPhase == ButtonPhase::Released;
+  // A release that goes on (pressed again at once) stays in the step of its first pass.
+  const bool releaseGoesOn = released && leftBefore == ButtonPhase::Released && loop.releaseRecorded;
+  const bool recordTool = pointer.leftPhase == ButtonPhase::Pressed || (released && !releaseGoesOn);
+  if (recordTool) {
+    history.Record(world);
+  }
   Editor editor{world, toolkit, materials, main.materialList, main.worldImage, pointer, app.pan, app.tool};
   RunToolSlot(editor, tools, main.toolList);
+  if (recordTool) {
+    history.Commit(world);
+  }
+  loop.releaseRecorded = released;
 
   ApplyPan(pointer, app.pan);
 
@@ -127,6 +165,35 @@ bool Program::RunPass() {
   }
 
   return loop.lastEvent.kind != ToolkitEventKind::Close;
+}
+
+SceneStatus Program::SaveSceneFile(const std::string& path) {
+  const SceneStatus status = SaveScene(path, world, {app.pan.panX, app.pan.panY, app.gravityOn});
+  if (status.Ok()) {
+    loop.scenePath = path;
+  } else {
+    ShowFault(status);
+  }
+  return status;
+}
+
+SceneStatus Program::OpenSceneFile(const std::string& path) {
+  const SceneLoad load = LoadScene(path, world, &history);
+  if (!load.status.Ok()) {
+    ShowFault(load.status);
+    return load.status;
+  }
+  app.pan = {load.settings.panX, load.settings.panY};
+  app.gravityOn = load.settings.gravityOn;
+  toolkit.SetControlState(main.gravityCheckBox, app.gravityOn);
+  loop.scenePath = path;
+  loop.releaseRecorded = false;
+  return load.status;
+}
+
+void Program::ShowFault(const SceneStatus& status) {
+  toolkit.ShowMessage(kMessageTitle, status.message);
+  loop.leftBlocked = true;
 }
 
 void CalibrateClock(MainLoopState& loop, Toolkit& toolkit) {
@@ -181,6 +248,10 @@ bool OpenMainWindow(MainWindow& main, Toolkit& toolkit) {
   main.paceChoice = toolkit.AddChoiceBox(pace.x, pace.y, pace.width, pace.height, paces);
   main.particleCountLabel = label(layout.particleCountLabel, "Teilchen: 0");
   main.helpAction = toolkit.AddAction();
+  main.undoAction = toolkit.AddAction();
+  main.redoAction = toolkit.AddAction();
+  main.saveAction = toolkit.AddAction();
+  main.openAction = toolkit.AddAction();
   BindKeys(main, toolkit);
   return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "app/Pace.h"
 #include "editing/Materials.h"
@@ -9,6 +10,8 @@
 #include "platform/Image.h"
 #include "platform/Random.h"
 #include "platform/Toolkit.h"
+#include "scene/SceneFile.h"
+#include "scene/UndoHistory.h"
 #include "world/World.h"
 
 namespace brakovel {
@@ -39,6 +42,11 @@ struct MainWindow {
   ControlHandle paceChoice = 0;
   ControlHandle particleCountLabel = 0;
   ControlHandle helpAction = 0;  // F1: the key overview
+  // Reached by keys only: undo, redo, saving and opening a scene.
+  ControlHandle undoAction = 0;
+  ControlHandle redoAction = 0;
+  ControlHandle saveAction = 0;
+  ControlHandle openAction = 0;
 };
 
 struct MainLoopState {
@@ -47,6 +55,13 @@ struct MainLoopState {
   std::int64_t ticksPerMillisecond = 0;
   PassPacer pacer;
   std::int32_t particlesShown = 0;  // the number the count label shows
+  // A release that lasts several passes (pressed again at once) is one undo
+  // step: set once its first pass is recorded.
+  bool releaseRecorded = false;
+  // After a dialog the left button counts as up until it is seen up: the
+  // click or double-click that closed it is not the tool's.
+  bool leftBlocked = false;
+  std::string scenePath;  // the scene last saved or opened, where the dialogs start
 };
 
 // The program's records, owned once for the run (tests make their own).
@@ -61,6 +76,13 @@ class Program {
   void RunMainLoop();
   // One pass of the main loop; false after the pass that took the close event.
   bool RunPass();
+  // Saves the world with the pan and the gravity flag; a failure is shown in
+  // the window and returned, and the old file is whole.
+  SceneStatus SaveSceneFile(const std::string& path);
+  // Opens a scene as one undo step and takes its pan and gravity flag (the
+  // check box follows); a failure is shown in the window and returned, and
+  // changes nothing.
+  SceneStatus OpenSceneFile(const std::string& path);
 
   Toolkit& toolkit;
   AppState app;
@@ -70,6 +92,10 @@ class Program {
   World world;
   MaterialCatalogue materials;
   ToolCatalogue tools;
+  UndoHistory history;
+
+ private:
+  void ShowFault(const SceneStatus& status);
 };
 
 void CalibrateClock(MainLoopState& loop, Toolkit& toolkit);

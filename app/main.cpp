@@ -23,6 +23,14 @@ int main(int argc, char** argv) {
     std::cerr << "brakovel: cannot open the main window: no display is available\n";
     return 1;
   }
+  // A scene that cannot be opened is named with its reason, here and in the
+  // window, and the program starts with the empty world as without one.
+  if (!commandLine.scene.empty()) {
+    const brakovel::SceneStatus opened = program.OpenSceneFile(commandLine.scene);
+    if (!opened.Ok()) {
+      std::cerr << "brakovel: " << opened.message << '\n';
+    }
+  }
   program.RunMainLoop();
   return 0;
 }

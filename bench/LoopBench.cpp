@@ -57,11 +57,19 @@ class NoSleepToolkit : public Toolkit {
   void ShowTextWindow(const std::string& title, const std::string& text) override {
     inner_.ShowTextWindow(title, text);
   }
+  std::string ChooseFileToSave(const std::string& title, const std::string& suggested) override {
+    return inner_.ChooseFileToSave(title, suggested);
+  }
+  std::string ChooseFileToOpen(const std::string& title, const std::string& suggested) override {
+    return inner_.ChooseFileToOpen(title, suggested);
+  }
+  void ShowMessage(const std::string& title, const std::string& text) override { inner_.ShowMessage(title, text); }
   void InsertListItem(ControlHandle list, int position, const std::string& text, const Image& icon) override {
     inner_.InsertListItem(list, position, text, icon);
   }
   void SetControlText(ControlHandle control, const std::string& text) override { inner_.SetControlText(control, text); }
   int GetControlState(ControlHandle control) override { return inner_.GetControlState(control); }
+  void SetControlState(ControlHandle control, int state) override { inner_.SetControlState(control, state); }
   void SetViewImage(ControlHandle view, const Image& image) override { inner_.SetViewImage(view, image); }
   ToolkitEvent PollEvent() override { return inner_.PollEvent(); }
   ControlHandle EventSource() override { return inner_.EventSource(); }

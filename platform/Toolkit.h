@@ -72,10 +72,21 @@ class Toolkit : public TickSource, public TextPainter {
   // and closes with its close box. Showing it again replaces the text and
   // brings it to the front.
   virtual void ShowTextWindow(const std::string& title, const std::string& text) = 0;
+  // The windowing system's file dialogs, modal: the caller waits while one is
+  // open, and no key of the program acts meanwhile. `suggested` is the path it
+  // starts at ("" for the working folder). The path chosen, or "" when the
+  // user cancelled. A save dialog asks before it names an existing file.
+  virtual std::string ChooseFileToSave(const std::string& title, const std::string& suggested) = 0;
+  virtual std::string ChooseFileToOpen(const std::string& title, const std::string& suggested) = 0;
+  // A warning over the main window, modal: returns once the user has taken note.
+  virtual void ShowMessage(const std::string& title, const std::string& text) = 0;
   virtual void InsertListItem(ControlHandle list, int position, const std::string& text, const Image& icon) = 0;
   virtual void SetControlText(ControlHandle control, const std::string& text) = 0;
   // Check box: 1 checked, 0 not. Icon list: the selected row, -1 when none.
   virtual int GetControlState(ControlHandle control) = 0;
+  // Check box: checks it (1) or clears it (0) as the program's own change,
+  // which raises no event.
+  virtual void SetControlState(ControlHandle control, int state) = 0;
   // Shows the image's present pixels before returning.
   virtual void SetViewImage(ControlHandle view, const Image& image) = 0;
   // Never waits: None when nothing is pending, else the next event.

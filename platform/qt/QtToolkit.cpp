@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -19,6 +21,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMargins>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
@@ -644,6 +647,45 @@ void QtToolkit::ShowTextWindow(const std::string& title, const std::string& text
   window->activateWindow();
 }
 
+namespace {
+
+// Qt's own dialog, the same on every desktop and under a bare X server.
+std::string ChooseFile(QWidget* parent, bool save, const std::string& title, const std::string& suggested) {
+  if (parent == nullptr) {
+    return {};
+  }
+  QFileDialog dialog(parent, FromUtf8(title), QFile::decodeName(QByteArray::fromStdString(suggested)));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog.setNameFilters({QStringLiteral("Brakovel-Szenen (*.brakovel)"), QStringLiteral("Alle Dateien (*)")});
+  dialog.setDefaultSuffix(QStringLiteral("brakovel"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    return {};
+  }
+  // File names are bytes: the system's encoding, not UTF-8.
+  return QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
+}
+
+}  // namespace
+
+std::string QtToolkit::ChooseFileToSave(const std::string& title, const std::string& suggested) {
+  return ChooseFile(impl_->currentWindow, true, title, suggested);
+}
+
+std::string QtToolkit::ChooseFileToOpen(const std::string& title, const std::string& suggested) {
+  return ChooseFile(impl_->currentWindow, false, title, suggested);
+}
+
+void QtToolkit::ShowMessage(const std::string& title, const std::string& text) {
+  if (impl_->currentWindow == nullptr) {
+    return;
+  }
+  QMessageBox box(QMessageBox::Warning, FromUtf8(title), FromUtf8(text), QMessageBox::Ok, impl_->currentWindow);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
 void QtToolkit::InsertListItem(ControlHandle list, int position, const std::string& text, const Image& icon) {
   auto* tree = impl_->As<QTreeWidget>(list, Kind::IconList);
   if (tree == nullptr) {
@@ -702,6 +744,13 @@ int QtToolkit::GetControlState(ControlHandle control) {
     return selected.isEmpty() ? -1 : tree->indexOfTopLevelItem(selected.first());
   }
   return 0;
+}
+
+void QtToolkit::SetControlState(ControlHandle control, int state) {
+  if (auto* box = impl_->As<QCheckBox>(control, Kind::CheckBox)) {
+    // setChecked raises no click, so the loop sees no event.
+    box->setChecked(state != 0);
+  }
 }
 
 void QtToolkit::SetViewImage(ControlHandle view, const Image& image) {

@@ -40,9 +40,13 @@ class QtToolkit : public Toolkit {
   void SetControlEnabled(ControlHandle control, bool enabled) override;
   void BindKey(const std::string& key, ControlHandle control, KeyGesture gesture) override;
   void ShowTextWindow(const std::string& title, const std::string& text) override;
+  std::string ChooseFileToSave(const std::string& title, const std::string& suggested) override;
+  std::string ChooseFileToOpen(const std::string& title, const std::string& suggested) override;
+  void ShowMessage(const std::string& title, const std::string& text) override;
   void InsertListItem(ControlHandle list, int position, const std::string& text, const Image& icon) override;
   void SetControlText(ControlHandle control, const std::string& text) override;
   int GetControlState(ControlHandle control) override;
+  void SetControlState(ControlHandle control, int state) override;
   void SetViewImage(ControlHandle view, const Image& image) override;
   ToolkitEvent PollEvent() override;
   ControlHandle EventSource() override;

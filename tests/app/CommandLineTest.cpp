@@ -15,6 +15,7 @@ struct ParseCase {
   std::vector<std::string_view> arguments;
   CommandLineAction action;
   const char* problem;
+  const char* scene = "";
 };
 
 class ParseTest : public ::testing::TestWithParam<ParseCase> {};
@@ -23,6 +24,7 @@ TEST_P(ParseTest, DecidesTheActionFromTheFirstDecidingArgument) {
   const CommandLine commandLine = ParseCommandLine(GetParam().arguments);
   EXPECT_EQ(commandLine.action, GetParam().action);
   EXPECT_EQ(commandLine.problem, GetParam().problem);
+  EXPECT_EQ(commandLine.scene, GetParam().scene);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -41,12 +43,15 @@ INSTANTIATE_TEST_SUITE_P(
                                 "unknown option '--help=all'"},
                       ParseCase{"QtOptionsAreNotOurs", {"-platform", "xcb"}, CommandLineAction::Usage,
                                 "unknown option '-platform'"},
-                      ParseCase{"Operand", {"scene.txt"}, CommandLineAction::Usage,
-                                "unexpected argument 'scene.txt'"},
-                      ParseCase{"DashIsAnOperand", {"-"}, CommandLineAction::Usage, "unexpected argument '-'"},
-                      ParseCase{"EmptyIsAnOperand", {""}, CommandLineAction::Usage, "unexpected argument ''"},
-                      ParseCase{"OptionsEndAtDoubleDash", {"--", "--help"}, CommandLineAction::Usage,
-                                "unexpected argument '--help'"},
+                      ParseCase{"Operand", {"scene.txt"}, CommandLineAction::Start, "", "scene.txt"},
+                      ParseCase{"DashIsAnOperand", {"-"}, CommandLineAction::Start, "", "-"},
+                      ParseCase{"EmptyOperand", {""}, CommandLineAction::Usage, "the scene file name is empty"},
+                      ParseCase{"TwoOperands", {"a", "b"}, CommandLineAction::Usage,
+                                "only one scene file can be opened, not also 'b'"},
+                      ParseCase{"HelpAfterOperand", {"a", "--help"}, CommandLineAction::Help, ""},
+                      ParseCase{"UnknownAfterOperand", {"a", "-x"}, CommandLineAction::Usage,
+                                "unknown option '-x'"},
+                      ParseCase{"OptionsEndAtDoubleDash", {"--", "--help"}, CommandLineAction::Start, "", "--help"},
                       ParseCase{"DoubleDashAlone", {"--"}, CommandLineAction::Start, ""}),
     [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
@@ -70,23 +75,23 @@ Report ReportOf(const CommandLine& commandLine) {
 }
 
 TEST(CommandLineTest, HelpAndVersionGoToStdoutWithExitCodeZero) {
-  const Report help = ReportOf({CommandLineAction::Help, {}});
+  const Report help = ReportOf({CommandLineAction::Help, {}, {}});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_EQ(help.out.rfind("Usage: brakovel", 0), 0U) << help.out;
   EXPECT_NE(help.out.find("--version"), std::string::npos);
   EXPECT_EQ(help.err, "");
 
-  const Report version = ReportOf({CommandLineAction::Version, {}});
+  const Report version = ReportOf({CommandLineAction::Version, {}, {}});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out, "brakovel 1.07\n");
   EXPECT_EQ(version.err, "");
 }
 
 TEST(CommandLineTest, RefusedArgumentsNameTheProblemAndTheUsageOnStderrWithExitCodeTwo) {
-  const Report refused = ReportOf({CommandLineAction::Usage, "unknown option '--bogus'"});
+  const Report refused = ReportOf({CommandLineAction::Usage, "unknown option '--bogus'", {}});
   EXPECT_EQ(refused.exitCode, 2);
   EXPECT_EQ(refused.out, "");
-  EXPECT_EQ(refused.err, "brakovel: unknown option '--bogus'\n" + ReportOf({CommandLineAction::Help, {}}).out);
+  EXPECT_EQ(refused.err, "brakovel: unknown option '--bogus'\n" + ReportOf({CommandLineAction::Help, {}, {}}).out);
 }
 
 }  // namespace

@@ -184,7 +184,11 @@ TEST(KeyTest, EveryKeyIsBoundToTheControlOfItsTable) {
       {"Space", main.startStopButton, KeyGesture::Click}, {"S", main.stepButton, KeyGesture::Click},
       {"G", main.gravityCheckBox, KeyGesture::Click},     {"+", main.paceChoice, KeyGesture::ChoosePrevious},
       {"-", main.paceChoice, KeyGesture::ChooseNext},     {"F1", main.helpAction, KeyGesture::Click},
+      {"Ctrl+Z", main.undoAction, KeyGesture::Click},     {"Ctrl+Shift+Z", main.redoAction, KeyGesture::Click},
+      {"Ctrl+Y", main.redoAction, KeyGesture::Click},     {"Ctrl+S", main.saveAction, KeyGesture::Click},
+      {"Ctrl+O", main.openAction, KeyGesture::Click},
   };
+  ASSERT_EQ(std::size(expected), bindings.size());
   for (const auto& e : expected) {
     SCOPED_TRACE(e.key);
     const auto found = bindings.find(e.key);

@@ -1059,7 +1059,10 @@ TEST(CommandLineTest, HelpVersionAndRefusedArgumentsExitWithoutAWindow) {
       {{"--help"}, 0, "Usage: brakovel", ""},
       {{"--version"}, 0, "brakovel 1.07\n", ""},
       {{"--bogus"}, 2, "", "brakovel: unknown option '--bogus'\nUsage: brakovel"},
-      {{"scene.txt"}, 2, "", "brakovel: unexpected argument 'scene.txt'\nUsage: brakovel"},
+      {{"a.brakovel", "b.brakovel"}, 2, "", "brakovel: only one scene file can be opened, not also 'b.brakovel'\nUsage: brakovel"},
+      {{""}, 2, "", "brakovel: the scene file name is empty\nUsage: brakovel"},
+      // A scene to open needs the window as well.
+      {{"scene.brakovel"}, 1, "", "brakovel: cannot open the main window"},
   };
   for (const CommandLineCase& testCase : cases) {
     SCOPED_TRACE(testCase.arguments.front());

@@ -178,6 +178,30 @@ void HeadlessToolkit::ShowTextWindow(const std::string& title, const std::string
   textWindow_.timesShown += 1;
 }
 
+std::string HeadlessToolkit::AnswerDialog() {
+  if (fileAnswers_.empty()) {
+    return {};
+  }
+  std::string path = fileAnswers_.front();
+  fileAnswers_.erase(fileAnswers_.begin());
+  return path;
+}
+
+std::string HeadlessToolkit::ChooseFileToSave(const std::string& title, const std::string& suggested) {
+  Record("ChooseFileToSave " + title + " [" + suggested + "]");
+  return AnswerDialog();
+}
+
+std::string HeadlessToolkit::ChooseFileToOpen(const std::string& title, const std::string& suggested) {
+  Record("ChooseFileToOpen " + title + " [" + suggested + "]");
+  return AnswerDialog();
+}
+
+void HeadlessToolkit::ShowMessage(const std::string& title, const std::string& text) {
+  Record("ShowMessage " + title);
+  messages_.push_back(text);
+}
+
 void HeadlessToolkit::InsertListItem(ControlHandle list, int position, const std::string& text, const Image& icon) {
   Record("InsertListItem " + std::to_string(position) + " " + text);
   auto& rows = controls_.at(static_cast<std::size_t>(list)).rows;
@@ -195,6 +219,11 @@ int HeadlessToolkit::GetControlState(ControlHandle control) {
     Record("GetControlState " + std::to_string(control));
   }
   return controls_.at(static_cast<std::size_t>(control)).state;
+}
+
+void HeadlessToolkit::SetControlState(ControlHandle control, int state) {
+  Record("SetControlState " + std::to_string(control) + " " + std::to_string(state));
+  controls_.at(static_cast<std::size_t>(control)).state = state;
 }
 
 void HeadlessToolkit::SetViewImage(ControlHandle view, const Image& image) {

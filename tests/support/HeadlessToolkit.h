@@ -80,6 +80,9 @@ class HeadlessToolkit : public Toolkit {
   // Choose), or nothing for a key without a binding.
   void PressKey(const std::string& key);
   void RequestClose();
+  // What the user picks in the next file dialog, in turn: a path, or "" to
+  // cancel. A dialog with no answer queued is cancelled.
+  void AnswerFileDialog(const std::string& path) { fileAnswers_.push_back(path); }
   void SetButtons(bool left, bool right);
   void SetPointer(int x, int y);
   // Chooses a list row as a click on it would; it raises no event in the loop's sense.
@@ -108,6 +111,8 @@ class HeadlessToolkit : public Toolkit {
   const std::map<std::string, Binding>& Bindings() const { return bindings_; }
   // The window ShowTextWindow opened; timesShown is 0 before the first.
   const TextWindow& ShownTextWindow() const { return textWindow_; }
+  // The texts ShowMessage showed, in order.
+  const std::vector<std::string>& Messages() const { return messages_; }
   int CountCalls(const std::string& prefix) const;
   void ClearCalls() { calls_.clear(); }
   int PassesStarted() const { return pollCount_; }
@@ -125,9 +130,13 @@ class HeadlessToolkit : public Toolkit {
   void SetControlEnabled(ControlHandle control, bool enabled) override;
   void BindKey(const std::string& key, ControlHandle control, KeyGesture gesture) override;
   void ShowTextWindow(const std::string& title, const std::string& text) override;
+  std::string ChooseFileToSave(const std::string& title, const std::string& suggested) override;
+  std::string ChooseFileToOpen(const std::string& title, const std::string& suggested) override;
+  void ShowMessage(const std::string& title, const std::string& text) override;
   void InsertListItem(ControlHandle list, int position, const std::string& text, const Image& icon) override;
   void SetControlText(ControlHandle control, const std::string& text) override;
   int GetControlState(ControlHandle control) override;
+  void SetControlState(ControlHandle control, int state) override;
   void SetViewImage(ControlHandle view, const Image& image) override;
   ToolkitEvent PollEvent() override;
   ControlHandle EventSource() override;
@@ -148,6 +157,7 @@ class HeadlessToolkit : public Toolkit {
   };
 
   ControlHandle Add(Control control);
+  std::string AnswerDialog();
   void Record(std::string call) { calls_.push_back(std::move(call)); }
 
   std::vector<Control> controls_ = std::vector<Control>(1);  // handle 0 names nothing
@@ -156,6 +166,8 @@ class HeadlessToolkit : public Toolkit {
   std::vector<TextCall> textCalls_;
   std::map<std::string, Binding> bindings_;
   TextWindow textWindow_;
+  std::vector<std::string> fileAnswers_;
+  std::vector<std::string> messages_;
   std::vector<std::string> calls_;
   ControlHandle eventSource_ = 0;
   bool left_ = false;
