@@ -7,6 +7,7 @@
 #include "platform/Random.h"
 #include "scene/SceneFile.h"
 #include "scene/WorldState.h"
+#include "tests/support/Files.h"
 #include "tests/support/Scenes.h"
 
 namespace brakovel::testing {
@@ -23,25 +24,6 @@ void RunSteps(WorldFixture& fixture, std::int32_t gravityOn, int steps, std::int
 
 // Every particle's bytes, in order, and the id counter.
 void ExpectSameWorld(World& actual, const WorldState& expected);
-
-// A fresh folder under the temporary directory, removed with its contents.
-class TemporaryFolder {
- public:
-  TemporaryFolder();
-  ~TemporaryFolder();
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-  std::string Path(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& Path() const { return path_; }
-  // Names of the entries in the folder, sorted.
-  std::vector<std::string> Entries() const;
-
- private:
-  std::string path_;
-};
-
-void WriteFile(const std::string& path, const std::vector<unsigned char>& bytes);
-std::vector<unsigned char> ReadFile(const std::string& path);
 
 // The documented layout, written independently of the scene code's own
 // compressor calls, so that tests can build files it would never write.
