@@ -86,10 +86,11 @@ bool Program::RunPass() {
       const std::string path = save ? toolkit.ChooseFileToSave("Szene speichern", loop.scenePath)
                                     : toolkit.ChooseFileToOpen("Szene öffnen", loop.scenePath);
       loop.leftBlocked = true;
-      if (!path.empty() && save) {
-        SaveSceneFile(path);
-      } else if (!path.empty()) {
-        OpenSceneFile(path);
+      if (!path.empty()) {
+        const SceneStatus status = save ? SaveSceneFile(path) : OpenSceneFile(path);
+        if (!status.Ok()) {
+          ShowFault(status);
+        }
       }
     }
   }
@@ -171,8 +172,6 @@ SceneStatus Program::SaveSceneFile(const std::string& path) {
   const SceneStatus status = SaveScene(path, world, {app.pan.panX, app.pan.panY, app.gravityOn});
   if (status.Ok()) {
     loop.scenePath = path;
-  } else {
-    ShowFault(status);
   }
   return status;
 }
@@ -180,7 +179,6 @@ SceneStatus Program::SaveSceneFile(const std::string& path) {
 SceneStatus Program::OpenSceneFile(const std::string& path) {
   const SceneLoad load = LoadScene(path, world, &history);
   if (!load.status.Ok()) {
-    ShowFault(load.status);
     return load.status;
   }
   app.pan = {load.settings.panX, load.settings.panY};

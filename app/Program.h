@@ -76,13 +76,14 @@ class Program {
   void RunMainLoop();
   // One pass of the main loop; false after the pass that took the close event.
   bool RunPass();
-  // Saves the world with the pan and the gravity flag; a failure is shown in
-  // the window and returned, and the old file is whole.
+  // Saves the world with the pan and the gravity flag; on a failure the old
+  // file is whole.
   SceneStatus SaveSceneFile(const std::string& path);
   // Opens a scene as one undo step and takes its pan and gravity flag (the
-  // check box follows); a failure is shown in the window and returned, and
-  // changes nothing.
+  // check box follows); a failure changes nothing.
   SceneStatus OpenSceneFile(const std::string& path);
+  // Shows the message of a failed save or open in the window.
+  void ShowFault(const SceneStatus& status);
 
   Toolkit& toolkit;
   AppState app;
@@ -93,9 +94,6 @@ class Program {
   MaterialCatalogue materials;
   ToolCatalogue tools;
   UndoHistory history;
-
- private:
-  void ShowFault(const SceneStatus& status);
 };
 
 void CalibrateClock(MainLoopState& loop, Toolkit& toolkit);

@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
     const brakovel::SceneStatus opened = program.OpenSceneFile(commandLine.scene);
     if (!opened.Ok()) {
       std::cerr << "brakovel: " << opened.message << '\n';
+      program.ShowFault(opened);
     }
   }
   program.RunMainLoop();

@@ -365,7 +365,8 @@ TEST_F(UndoSceneTest, OpeningAtStartUpIsOneStepBackToTheFloor) {
   EXPECT_TRUE(SameWorld(other.world, built));
   const SceneStatus missing = other.OpenSceneFile(folder.Path("gone.brakovel"));
   EXPECT_FALSE(missing.Ok());
-  EXPECT_EQ(otherToolkit.Messages(), std::vector<std::string>{missing.message});
+  EXPECT_NE(missing.message.find(folder.Path("gone.brakovel")), std::string::npos) << missing.message;
+  EXPECT_TRUE(otherToolkit.Messages().empty()) << "the caller shows it";
   otherToolkit.PressKey("Ctrl+Z");
   ASSERT_TRUE(other.RunPass());
   EXPECT_TRUE(SameWorld(other.world, floor));

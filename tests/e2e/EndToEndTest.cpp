@@ -320,9 +320,13 @@ class XServerTest : public ::testing::Test {
   // Starts the program and waits for its window and, if asked, its first
   // frame (the screenshots need a window that lies wholly on the screen);
   // false if either never appears.
-  bool StartProgram(bool waitForFirstFrame = true) {
-    program_.Start({BRAKOVEL_PROGRAM}, DisplayEnvironment(), (temporary_ / "program.out").string(),
+  // The arguments follow the program's name.
+  bool StartProgram(bool waitForFirstFrame = true, const std::vector<std::string>& arguments = {}) {
+    std::vector<std::string> command = {BRAKOVEL_PROGRAM};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    program_.Start(command, DisplayEnvironment(), (temporary_ / "program.out").string(),
                    (temporary_ / "program.err").string());
+    window_ = 0;  // a program started again has a window of its own
     // The program calibrates its clock for a second before it opens the window.
     const auto deadline = Clock::now() + std::chrono::seconds(20);
     while (Clock::now() < deadline && window_ == 0) {
@@ -434,10 +438,33 @@ class XServerTest : public ::testing::Test {
   void Key(const std::string& name, int times = 1) {
     Xdotool({"key", "--repeat", std::to_string(times), "--delay", "30", name});
   }
+  // Types the text, character by character, into the focused window.
+  void Type(const std::string& text) { Xdotool({"type", "--delay", "20", text}); }
+  // Gives the keyboard focus to the visible window whose title matches; false if there is none.
+  bool FocusWindowNamed(const std::string& titlePattern) {
+    const std::vector<std::string> found = Lines(Xdotool({"search", "--onlyvisible", "--name", titlePattern}));
+    if (found.empty()) {
+      return false;
+    }
+    Xdotool({"windowfocus", "--sync", found.front()});
+    return true;
+  }
+  const std::filesystem::path& Temporary() const { return temporary_; }
   // Whether a visible window's title matches the pattern, within a few seconds.
   bool WindowAppears(const std::string& titlePattern) {
     for (const auto deadline = Clock::now() + std::chrono::seconds(5); Clock::now() < deadline;) {
       if (!Lines(Xdotool({"search", "--onlyvisible", "--name", titlePattern})).empty()) {
+        return true;
+      }
+      Pause(milliseconds(100));
+    }
+    return false;
+  }
+
+  // Whether no visible window's title matches the pattern any more, within a few seconds.
+  bool WindowGoes(const std::string& titlePattern) {
+    for (const auto deadline = Clock::now() + std::chrono::seconds(5); Clock::now() < deadline;) {
+      if (Lines(Xdotool({"search", "--onlyvisible", "--name", titlePattern})).empty()) {
         return true;
       }
       Pause(milliseconds(100));
@@ -1010,6 +1037,119 @@ struct NoDisplayCase {
 
 // No display, a display nobody serves, an X server that never answers, and
 // Wayland without a compositor: one line on stderr and exit code 1 each.
+// The view below the frame-rate text: what a scene shows.
+std::vector<std::uint32_t> ViewPicture(const Shot& shot) {
+  return PixelsOf(shot, {kViewLeft, kBelowText, kViewSize, kViewSize - kBelowText});
+}
+
+class SceneFileTest : public XServerTest {
+ protected:
+  // Answers the file dialog that the key opened, as a user does: the path
+  // typed into its name field, then Return.
+  void AnswerFileDialog(const std::string& path) {
+    const std::string dialog = "^Szene ";
+    ASSERT_TRUE(WindowAppears(dialog));
+    ASSERT_TRUE(FocusWindowNamed(dialog));
+    Pause();
+    Type(path);
+    Pause();
+    Key("Return");
+    // A completion list that was open takes the first Return.
+    if (!WindowGoes(dialog)) {
+      Key("Return");
+    }
+    ASSERT_TRUE(WindowGoes(dialog));
+    FocusWindow();
+  }
+
+  // Waits until the view shows the picture; true if it does.
+  bool Shows(const std::vector<std::uint32_t>& picture) {
+    return ViewPicture(WaitForShot([&](const Shot& shot) { return ViewPicture(shot) == picture; })) == picture;
+  }
+
+  // The client y of "markieren / schieben", two rows below "gefüllte Box":
+  // both lists have rows of one height under a header of one height.
+  int GrabToolRow() {
+    const Shot shot = Screenshot();
+    const int materialRow = BendySolidRow(shot);
+    const int toolRow = FilledBoxRow(shot);
+    const int rowHeight = ((materialRow - kLayout.materialList.y) - (toolRow - kLayout.toolList.y)) / 2;
+    return toolRow + 2 * rowHeight;
+  }
+};
+
+TEST_F(SceneFileTest, SavedThroughTheDialogClearedOpenedAgainAndUndoneByKeys) {
+  ASSERT_TRUE(StartProgram());
+  const std::vector<std::uint32_t> floorOnly = ViewPicture(Screenshot());
+  const int grabRow = GrabToolRow();
+  ASSERT_NO_FATAL_FAILURE(ChooseBendySolidAndFilledBox());
+  Drag(1, kViewLeft + 200, 300, kViewLeft + 300, 400);
+  FocusWindow();
+  const Shot built = WaitForShot([](const Shot& shot) { return shot.View(199, 298) == kBendySolid; });
+  ASSERT_EQ(built.View(199, 298), kBendySolid);
+  const std::vector<std::uint32_t> box = ViewPicture(built);
+
+  const std::filesystem::path folder = Temporary() / "scenes";
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  const std::string path = (folder / "box.brakovel").string();
+  Key("ctrl+s");
+  AnswerFileDialog(path);
+  ASSERT_TRUE(std::filesystem::exists(path));
+  EXPECT_GT(std::filesystem::file_size(path), 12U);
+
+  // With a placing tool, the click on the button would place particles (out of view) on its release.
+  Click(60, grabRow);
+  Click(kClearX, kClearY);
+  EXPECT_TRUE(Shows(floorOnly)) << "cleared";
+  FocusWindow();
+  Key("ctrl+o");
+  AnswerFileDialog(path);
+  EXPECT_TRUE(Shows(box)) << "opened: the same picture";
+
+  // Undo the opening, redo it by either key; then undo back past "Leeren" to the floor.
+  Key("ctrl+z");
+  EXPECT_TRUE(Shows(floorOnly));
+  Key("ctrl+shift+z");
+  EXPECT_TRUE(Shows(box));
+  Key("ctrl+z");
+  EXPECT_TRUE(Shows(floorOnly));
+  Key("ctrl+y");
+  EXPECT_TRUE(Shows(box));
+  Key("ctrl+z");
+  Key("ctrl+z");
+  EXPECT_TRUE(Shows(box)) << "\"Leeren\" undone";
+  Key("ctrl+z");
+  EXPECT_TRUE(Shows(floorOnly)) << "the drawn box undone";
+
+  RequestClose();
+  EXPECT_EQ(program_.WaitFor(milliseconds(5000)), std::optional<int>(0));
+
+  // The file named on the command line opens at start-up.
+  ASSERT_TRUE(StartProgram(true, {path}));
+  EXPECT_TRUE(Shows(box));
+  EXPECT_EQ(ReadFile(Temporary() / "program.err").find("brakovel:"), std::string::npos);
+  RequestClose();
+  EXPECT_EQ(program_.WaitFor(milliseconds(5000)), std::optional<int>(0));
+}
+
+TEST_F(SceneFileTest, ABadFileOnTheCommandLineIsNamedInTheWindowAndOnStderrAndTheProgramStartsEmpty) {
+  const std::filesystem::path bad = Temporary() / "bad.brakovel";
+  std::ofstream(bad) << "not a scene\n";
+  ASSERT_TRUE(StartProgram(false, {bad.string()}));
+  ASSERT_TRUE(WindowAppears("^Brakovel$")) << "the message";
+  const std::string error = ReadFile(Temporary() / "program.err");
+  EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+  EXPECT_EQ(error.rfind("brakovel: Szene", 0), 0U) << error;
+  EXPECT_NE(error.find(bad.string()), std::string::npos) << error;
+  ASSERT_TRUE(FocusWindowNamed("^Brakovel$"));
+  Key("Return");
+  EXPECT_TRUE(WindowGoes("^Brakovel$"));
+  const Shot shot = WaitForShot([](const Shot& in) { return in.Count(kViewLeft, 0, kViewLeft + 60, 20, IsWhite) > 10; });
+  ExpectFloorRow(shot, 0, 0);
+  RequestClose();
+  EXPECT_EQ(program_.WaitFor(milliseconds(5000)), std::optional<int>(0));
+}
+
 TEST(NoDisplayTest, OneClearLineAndExitCodeOne) {
   const std::filesystem::path temporary = NewTemporaryDirectory();
   ASSERT_FALSE(temporary.empty());
