@@ -106,36 +106,35 @@ TEST_P(UndoEachActionTest, OneStepThatUndoAndBothRedoKeysWalk) {
   EXPECT_EQ(program.history.UndoSteps(), steps + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    UndoScene, UndoEachActionTest,
-    ::testing::Values(
-        ActionCase{"Point",
-                   [](UndoSceneTest& t) {
-                     t.Choose(kBendy, kPoint);
-                     t.Drag(400, 100, 410, 110);
-                   }},
-        ActionCase{"Line",
-                   [](UndoSceneTest& t) {
-                     t.Choose(kBendy, kLine);
-                     t.Drag(400, 100, 500, 100);
-                   }},
-        ActionCase{"Box",
-                   [](UndoSceneTest& t) {
-                     t.Choose(kBendy, kBox);
-                     t.Drag(400, 100, 440, 140);
-                   }},
-        ActionCase{"Circle",
-                   [](UndoSceneTest& t) {
-                     t.Choose(kBendy, kCircle);
-                     t.Drag(450, 300, 500, 300);
-                   }},
-        ActionCase{"Ignition",
-                   [](UndoSceneTest& t) {
-                     t.Choose(kExplosive, kIgnite);
-                     t.Drag(310, 200, 310, 200);
-                   }},
-        ActionCase{"Clear", [](UndoSceneTest& t) { t.Click(t.program.main.clearButton); }}),
-    [](const ::testing::TestParamInfo<ActionCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(UndoScene, UndoEachActionTest,
+                         ::testing::Values(ActionCase{"Point",
+                                                      [](UndoSceneTest& t) {
+                                                        t.Choose(kBendy, kPoint);
+                                                        t.Drag(400, 100, 410, 110);
+                                                      }},
+                                           ActionCase{"Line",
+                                                      [](UndoSceneTest& t) {
+                                                        t.Choose(kBendy, kLine);
+                                                        t.Drag(400, 100, 500, 100);
+                                                      }},
+                                           ActionCase{"Box",
+                                                      [](UndoSceneTest& t) {
+                                                        t.Choose(kBendy, kBox);
+                                                        t.Drag(400, 100, 440, 140);
+                                                      }},
+                                           ActionCase{"Circle",
+                                                      [](UndoSceneTest& t) {
+                                                        t.Choose(kBendy, kCircle);
+                                                        t.Drag(450, 300, 500, 300);
+                                                      }},
+                                           ActionCase{"Ignition",
+                                                      [](UndoSceneTest& t) {
+                                                        t.Choose(kExplosive, kIgnite);
+                                                        t.Drag(310, 200, 310, 200);
+                                                      }},
+                                           ActionCase{"Clear",
+                                                      [](UndoSceneTest& t) { t.Click(t.program.main.clearButton); }}),
+                         [](const ::testing::TestParamInfo<ActionCase>& info) { return std::string(info.param.name); });
 
 TEST_F(UndoSceneTest, WhatChangesNoParticleOrOnlyTheViewMakesNoStep) {
   Choose(kBendy, kBox);

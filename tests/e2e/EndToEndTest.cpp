@@ -533,7 +533,6 @@ class XServerTest : public ::testing::Test {
     Sync();
   }
 
-
   Child program_;
 
  private:
@@ -1144,7 +1143,8 @@ TEST_F(SceneFileTest, ABadFileOnTheCommandLineIsNamedInTheWindowAndOnStderrAndTh
   ASSERT_TRUE(FocusWindowNamed("^Brakovel$"));
   Key("Return");
   EXPECT_TRUE(WindowGoes("^Brakovel$"));
-  const Shot shot = WaitForShot([](const Shot& in) { return in.Count(kViewLeft, 0, kViewLeft + 60, 20, IsWhite) > 10; });
+  const Shot shot =
+      WaitForShot([](const Shot& in) { return in.Count(kViewLeft, 0, kViewLeft + 60, 20, IsWhite) > 10; });
   ExpectFloorRow(shot, 0, 0);
   RequestClose();
   EXPECT_EQ(program_.WaitFor(milliseconds(5000)), std::optional<int>(0));
@@ -1199,7 +1199,10 @@ TEST(CommandLineTest, HelpVersionAndRefusedArgumentsExitWithoutAWindow) {
       {{"--help"}, 0, "Usage: brakovel", ""},
       {{"--version"}, 0, "brakovel 1.07\n", ""},
       {{"--bogus"}, 2, "", "brakovel: unknown option '--bogus'\nUsage: brakovel"},
-      {{"a.brakovel", "b.brakovel"}, 2, "", "brakovel: only one scene file can be opened, not also 'b.brakovel'\nUsage: brakovel"},
+      {{"a.brakovel", "b.brakovel"},
+       2,
+       "",
+       "brakovel: only one scene file can be opened, not also 'b.brakovel'\nUsage: brakovel"},
       {{""}, 2, "", "brakovel: the scene file name is empty\nUsage: brakovel"},
       // A scene to open needs the window as well.
       {{"scene.brakovel"}, 1, "", "brakovel: cannot open the main window"},
