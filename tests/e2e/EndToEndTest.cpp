@@ -164,6 +164,7 @@ constexpr std::uint32_t kWhite = Rgb(255, 255, 255);
 constexpr std::uint32_t kFixedGrey = Rgb(100, 100, 100);
 constexpr std::uint32_t kRestLinkGrey = Rgb(50, 50, 50);
 constexpr std::uint32_t kBendySolid = Rgb(200, 200, 150);
+constexpr std::uint32_t kPreviewYellow = Rgb(255, 255, 0);
 
 // The window's client area as the screen shows it.
 struct Shot {
@@ -399,20 +400,44 @@ class XServerTest : public ::testing::Test {
     Release(1);
     Pause();
   }
+  // What the view shows once the loop has seen a drag's press at its start
+  // and once it has seen the button held at its end. A loaded machine can
+  // starve the program for longer than a pause, so a drag whose outcome the
+  // test checks waits for these before it moves on or releases.
+  struct DragSeen {
+    std::function<bool(const Shot&)> pressed;
+    std::function<bool(const Shot&)> held;
+  };
+
   // A drag with the given button through several pauses, so the loop sees
   // the press, every step held, and the release.
-  void Drag(int button, int fromX, int fromY, int toX, int toY) {
+  void Drag(int button, int fromX, int fromY, int toX, int toY, const DragSeen& seen = {}) {
     MoveTo(fromX, fromY);
     Pause();
     Press(button);
     Pause();
+    if (seen.pressed) {
+      EXPECT_TRUE(seen.pressed(WaitForShot(seen.pressed))) << "the loop never showed the press";
+    }
     constexpr int kSteps = 4;
     for (int step = 1; step <= kSteps; ++step) {
       MoveTo(fromX + (toX - fromX) * step / kSteps, fromY + (toY - fromY) * step / kSteps);
       Pause();
     }
+    if (seen.held) {
+      EXPECT_TRUE(seen.held(WaitForShot(seen.held))) << "the loop never showed the button held at the end";
+    }
     Release(button);
     Pause();
+  }
+  // A box-tool drag in the view that waits until the preview shows its start and its far corner.
+  void DragBox(int fromViewX, int fromViewY, int toViewX, int toViewY) {
+    const auto previewAt = [](int x, int y) {
+      return [x, y](const Shot& shot) { return shot.View(x, y) == kPreviewYellow; };
+    };
+    Drag(1, kViewLeft + fromViewX, fromViewY, kViewLeft + toViewX, toViewY,
+         {previewAt(fromViewX, fromViewY), previewAt(fromViewX + (toViewX - fromViewX) / 20 * 20,
+                                                     fromViewY + (toViewY - fromViewY) / 20 * 20)});
   }
 
   // Asks the window to close as the close box does: WM_DELETE_WINDOW.
@@ -789,7 +814,7 @@ TEST_F(XServerTest, BoxOfBendySolidFallsSettlesPansAndIsCleared) {
   ChooseBendySolidAndFilledBox();
 
   // A 6 x 6 grid from view (200, 300) to (300, 400), every 20 pixels.
-  Drag(1, kViewLeft + 200, 300, kViewLeft + 300, 400);
+  DragBox(200, 300, 300, 400);
   // Each dot's links cross its middle; its pixel above-left of the centre stays its own.
   const Shot built = WaitForShot([](const Shot& shot) { return shot.View(199, 298) == kBendySolid; });
   for (int gx = 200; gx <= 300; gx += 20) {
@@ -838,7 +863,10 @@ TEST_F(XServerTest, BoxOfBendySolidFallsSettlesPansAndIsCleared) {
   const Shot before = Screenshot();
   constexpr int kPanX = -40;
   constexpr int kPanY = -30;
-  Drag(3, kViewLeft + 300, 300, kViewLeft + 300 + kPanX, 300 + kPanY);
+  Drag(3, kViewLeft + 300, 300, kViewLeft + 300 + kPanX, 300 + kPanY,
+       {nullptr, [&](const Shot& shot) {
+          return ViewExtentOf(shot, kBendySolid).top == ViewExtentOf(before, kBendySolid).top + kPanY;
+        }});
   const Shot after = WaitForShot([&](const Shot& shot) { return ViewExtentOf(shot, kBendySolid).top != rest.top; });
   int compared = 0;
   int differing = 0;
@@ -884,7 +912,7 @@ std::vector<std::uint32_t> PixelsOf(const Shot& shot, const ControlBox& box) {
 TEST_F(XServerTest, KeysActAsTheirControlsWhileAListHasTheFocus) {
   ASSERT_TRUE(StartProgram());
   ChooseBendySolidAndFilledBox();  // the tool list keeps the focus: typed letters would move its selection
-  Drag(1, kViewLeft + 300, 100, kViewLeft + 320, 120);
+  DragBox(300, 100, 320, 120);
   FocusWindow();
   const Shot built = WaitForShot([](const Shot& shot) { return !ViewExtentOf(shot, kBendySolid).Empty(); });
   const Box box = ViewExtentOf(built, kBendySolid);
@@ -917,13 +945,20 @@ TEST_F(XServerTest, KeysActAsTheirControlsWhileAListHasTheFocus) {
   Pause();
   EXPECT_EQ(ViewExtentOf(Screenshot(), kBendySolid).top, box.top) << "stopped, nothing moves by itself";
   Key("s", 40);
-  const Shot stepped =
-      WaitForShot([&](const Shot& shot) { return ViewExtentOf(shot, kBendySolid).top >= box.top + 5; });
-  const int movedTop = ViewExtentOf(stepped, kBendySolid).top;
+  // The loop takes one key per pass, so a busy machine may still be stepping: wait until it stands.
+  int movedTop = ViewExtentOf(Screenshot(), kBendySolid).top;
+  for (const auto deadline = Clock::now() + std::chrono::seconds(10); Clock::now() < deadline;) {
+    Pause(milliseconds(400));
+    const int previous = movedTop;
+    movedTop = ViewExtentOf(Screenshot(), kBendySolid).top;
+    if (movedTop >= box.top + 5 && movedTop == previous) {
+      break;
+    }
+  }
   EXPECT_GE(movedTop, box.top + 5) << "40 steps with gravity";
-  EXPECT_LT(movedTop, box.top + 60);
+  EXPECT_LT(movedTop, box.top + 60) << "and no more than those steps";
   Pause(milliseconds(400));
-  EXPECT_EQ(ViewExtentOf(Screenshot(), kBendySolid).top, movedTop) << "and no more than those steps";
+  EXPECT_EQ(ViewExtentOf(Screenshot(), kBendySolid).top, movedTop) << "stopped again once the keys are used up";
 
   // Minus picks the next slower pace, plus the next faster one.
   Key("minus");
