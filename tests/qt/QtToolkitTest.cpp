@@ -479,6 +479,11 @@ TEST_F(KeyTest, EachKeyRaisesItsControlsEventWhateverHasTheFocusAndNeverMovesALi
       {Qt::Key_Plus, Qt::NoModifier, main.paceChoice, 0},
       {Qt::Key_Plus, Qt::NoModifier, 0, 0},  // already the fastest
       {Qt::Key_F1, Qt::NoModifier, main.helpAction, 0},
+      {Qt::Key_Z, Qt::ControlModifier, main.undoAction, 0},
+      {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, main.redoAction, 0},
+      {Qt::Key_Y, Qt::ControlModifier, main.redoAction, 0},
+      {Qt::Key_S, Qt::ControlModifier, main.saveAction, 0},
+      {Qt::Key_O, Qt::ControlModifier, main.openAction, 0},
       {Qt::Key_X, Qt::NoModifier, 0, 0},
   };
   for (const ControlHandle focus :
