@@ -32,8 +32,18 @@ ViewPoint PartnerViewOf(const SnapshotEntry& entry, int panX, int panY) {
   return {SingleSum(entry.x, panX), SingleSum(entry.y, panY)};
 }
 
-bool Paints(const Particle& particle, const std::vector<SnapshotEntry>& entries, const IdPositions& positions,
-            const Image& image, int panX, int panY) {
+// Which sides of the image, with a pixel to spare, a view position lies
+// beyond. Two ends beyond a common side give a line that misses the image,
+// whatever the rounding of either end.
+std::uint8_t SidesBeyond(double x, double y, const Image& image) {
+  constexpr double kSpare = 2.0;
+  return static_cast<std::uint8_t>((x < -kSpare ? 1U : 0U) | (x > image.Width() + kSpare ? 2U : 0U) |
+                                   (y < -kSpare ? 4U : 0U) | (y > image.Height() + kSpare ? 8U : 0U));
+}
+
+bool Paints(const Particle& particle, std::uint8_t sides, const std::vector<std::uint8_t>& sidesOf,
+            const std::vector<SnapshotEntry>& entries, const IdPositions& positions, const Image& image, int panX,
+            int panY) {
   const ViewPoint view = ViewOf(particle, panX, panY);
   if (view.x > -kNearMargin && view.y > -kNearMargin && view.x < image.Width() + kNearMargin &&
       view.y < image.Height() + kNearMargin) {
@@ -46,7 +56,7 @@ bool Paints(const Particle& particle, const std::vector<SnapshotEntry>& entries,
   }
   for (const ParticleId partner : particle.linkId) {
     const std::int32_t at = partner != 0 ? positions.Find(partner) : -1;
-    if (at >= 0) {
+    if (at >= 0 && (sidesOf[static_cast<std::size_t>(at)] & sides) == 0) {
       const ViewPoint end = PartnerViewOf(entries[static_cast<std::size_t>(at)], panX, panY);
       if (!LineMissesImage(image, view.x, view.y, end.x, end.y)) {
         return true;
@@ -85,10 +95,18 @@ void Draw(const Particle& particle, const std::vector<SnapshotEntry>& entries, c
 void DrawParticles(Particle* const* nodes, int count, const std::vector<SnapshotEntry>& entries,
                    const IdPositions& positions, Image& image, int panX, int panY, Workers& workers) {
   constexpr int kGrain = 4096;
+  std::vector<std::uint8_t> sidesOf(static_cast<std::size_t>(count));
+  ParallelChunks(workers, count, kGrain, [&](int, int begin, int end) {
+    for (int i = begin; i < end; ++i) {
+      const SnapshotEntry& entry = entries[static_cast<std::size_t>(i)];
+      sidesOf[static_cast<std::size_t>(i)] =
+          SidesBeyond(static_cast<double>(entry.x) + panX, static_cast<double>(entry.y) + panY, image);
+    }
+  });
   std::vector<std::vector<std::int32_t>> painting(static_cast<std::size_t>(ChunkCount(count, kGrain)));
   ParallelChunks(workers, count, kGrain, [&](int chunk, int begin, int end) {
     for (int i = begin; i < end; ++i) {
-      if (Paints(*nodes[i], entries, positions, image, panX, panY)) {
+      if (Paints(*nodes[i], sidesOf[static_cast<std::size_t>(i)], sidesOf, entries, positions, image, panX, panY)) {
         painting[static_cast<std::size_t>(chunk)].push_back(i);
       }
     }
