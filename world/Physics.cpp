@@ -271,26 +271,10 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
     due = due || chunk > 0;
   }
 
-  if (!due) {
-    // Nothing detonates, so nothing but the Snapshot links one particle's
-    // step to another's.
-    ParallelChunks(workers, count, grain, [&](int, int begin, int end) {
-      std::vector<Near> near;
-      for (int i = begin; i < end; ++i) {
-        Particle& p = *nodes[i];
-        if (p.fixed != 0) {
-          continue;
-        }
-        Store(p, Move(in, p, p.x, p.y, p.vx, p.vy, i, near));
-        if (p.fuse > 0) {
-          ++p.fuse;
-        }
-      }
-    });
-    return;
-  }
-
-  const auto size = static_cast<std::size_t>(count);
+  // Without a detonation nothing but the Snapshot links one particle's step
+  // to another's, and the fuses are counted here too. Otherwise the walk
+  // below counts them, and may move a particle again from where it started.
+  const auto size = static_cast<std::size_t>(due ? count : 0);
   std::vector<float> startVx(size);
   std::vector<float> startVy(size);
   ParallelChunks(workers, count, grain, [&](int, int begin, int end) {
@@ -300,11 +284,19 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
       if (p.fixed != 0) {
         continue;
       }
-      startVx[static_cast<std::size_t>(i)] = p.vx;
-      startVy[static_cast<std::size_t>(i)] = p.vy;
+      if (due) {
+        startVx[static_cast<std::size_t>(i)] = p.vx;
+        startVy[static_cast<std::size_t>(i)] = p.vy;
+      }
       Store(p, Move(in, p, p.x, p.y, p.vx, p.vy, i, near));
+      if (!due && p.fuse > 0) {
+        ++p.fuse;
+      }
     }
   });
+  if (!due) {
+    return;
+  }
   // The walk changes the sequence, so it keeps its own list of the particles.
   const std::vector<Particle*> walked(nodes, nodes + count);
   DetonatingWalk(world, in, walked, startVx, startVy, workers).Run();

@@ -78,12 +78,18 @@ TEST(FastPasses, RandomScenesRunAsTheReferenceAtEveryThreadCount) {
   }
 }
 
-// Enough particles that every pass splits its work among the threads.
+// Enough particles that every pass splits its work among the threads; with
+// far-away and non-finite positions the grid's cells are a sparse list,
+// without them a dense array.
 TEST(FastPasses, LargeScenesRunAsTheReference) {
-  testing::SceneMix mix;
-  mix.particles = 5000;
+  testing::SceneMix sparse;
+  sparse.particles = 5000;
+  testing::SceneMix dense = sparse;
+  dense.farAway = false;
+  dense.nonFinite = false;
   for (const int threads : ThreadCounts()) {
-    RunScene(101, mix, 6, threads);
+    RunScene(101, sparse, 6, threads);
+    RunScene(102, dense, 6, threads);
   }
 }
 
