@@ -46,7 +46,7 @@ void BM_RenderPeriod(benchmark::State& state) {
   }
   state.counters["particles"] = period.fixture.world.particles.Count();
 }
-BENCHMARK(BM_RenderPeriod)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderPeriod)->Arg(500)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 std::size_t HeapInUse() {
   const struct mallinfo2 info = mallinfo2();
