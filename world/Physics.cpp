@@ -1,4 +1,5 @@
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -256,7 +257,8 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
   grid.Build(count, &entries[0].x, &entries[0].y, sizeof(SnapshotEntry), workers);
   const StepInput in{entries, grid, gravityOn};
   // A small world is stepped on one thread: waking the others costs more.
-  const int grain = count >= kParallelFrom ? 512 : count;
+  // Otherwise a few chunks per thread, so that the threads finish together.
+  const int grain = count >= kParallelFrom ? std::clamp(count / (4 * workers.Threads()), 64, 1024) : count;
   std::vector<int> duePerChunk(static_cast<std::size_t>(ChunkCount(count, grain)), 0);
   ParallelChunks(workers, count, grain, [&](int chunk, int begin, int end) {
     int due = 0;
