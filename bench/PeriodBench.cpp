@@ -48,6 +48,22 @@ void BM_RenderPeriod(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderPeriod)->Arg(500)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
+// The render slots of a pass on the start-up view (the floor row only).
+void BM_RenderSlotsOfStartUpView(benchmark::State& state) {
+  testing::WorldFixture fixture;
+  ResetWorld(fixture.world);
+  testing::HeadlessToolkit toolkit;
+  Image image = NewImage(600, 600);
+  for (auto _ : state) {
+    ExpireParticles(fixture.world);
+    UpdateLinkStrain(fixture.world);
+    RenderWorld(fixture.world, image, toolkit, 60.0F, 0, 0);
+    toolkit.ClearCalls();
+    benchmark::DoNotOptimize(image.Data());
+  }
+}
+BENCHMARK(BM_RenderSlotsOfStartUpView)->Unit(benchmark::kMicrosecond);
+
 std::size_t HeapInUse() {
   const struct mallinfo2 info = mallinfo2();
   return info.uordblks + info.hblkhd;
