@@ -4,7 +4,6 @@
 // box but the first falls past the floor's end and out of the world. Also the heap
 // that a world holds per live particle once a period has run.
 #include <benchmark/benchmark.h>
-
 #include <malloc.h>
 
 #include <cstddef>

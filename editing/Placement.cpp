@@ -134,8 +134,8 @@ void PlacementBatch::IndexTile(std::uint64_t tile) {
   for (const std::vector<std::int32_t>& chunk : found) {
     for (const std::int64_t k : chunk) {
       Particle& particle = *existing_[static_cast<std::size_t>(k)];
-      Add({&particle, particle.id, RoundToInt(particle.x), RoundToInt(particle.y), k > currentPosition_ ? k + kBehindInserted : k,
-           -1});
+      Add({&particle, particle.id, RoundToInt(particle.x), RoundToInt(particle.y),
+           k > currentPosition_ ? k + kBehindInserted : k, -1});
     }
   }
 }

@@ -51,7 +51,8 @@ bool Paints(const Particle& particle, std::uint8_t sides, const std::vector<std:
   }
   const std::int32_t dotX = RoundToInt(view.x);
   const std::int32_t dotY = RoundToInt(view.y);
-  if (DiscTouches(image, dotX, dotY, kDotRadius) || (particle.fuse != 0 && DiscTouches(image, dotX, dotY, kFuseRadius))) {
+  if (DiscTouches(image, dotX, dotY, kDotRadius) ||
+      (particle.fuse != 0 && DiscTouches(image, dotX, dotY, kFuseRadius))) {
     return true;
   }
   for (const ParticleId partner : particle.linkId) {

@@ -13,8 +13,8 @@ namespace brakovel {
 namespace {
 
 std::size_t IdSlot(ParticleId id, std::size_t mask) {
-  return static_cast<std::size_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(id)) * 0x9E3779B97F4A7C15ULL) >>
-                                  32U) &
+  return static_cast<std::size_t>(
+             (static_cast<std::uint64_t>(static_cast<std::uint32_t>(id)) * 0x9E3779B97F4A7C15ULL) >> 32U) &
          mask;
 }
 

@@ -36,9 +36,8 @@ void IdPositions::Build(const std::vector<SnapshotEntry>& entries, Workers& work
     slots_ = {};
     table_.resize(static_cast<std::size_t>(width));
     const int cells = static_cast<int>(width);
-    ParallelChunks(workers, cells, kGrain, [&](int, int begin, int end) {
-      std::fill(table_.begin() + begin, table_.begin() + end, -1);
-    });
+    ParallelChunks(workers, cells, kGrain,
+                   [&](int, int begin, int end) { std::fill(table_.begin() + begin, table_.begin() + end, -1); });
     ParallelChunks(workers, count, kGrain, [&](int, int begin, int end) {
       for (int k = begin; k < end; ++k) {
         table_[static_cast<std::size_t>(entries[static_cast<std::size_t>(k)].id - base_)] = k;

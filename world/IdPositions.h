@@ -24,7 +24,9 @@ class IdPositions {
     }
     return FindHashed(id);
   }
-  std::size_t MemoryBytes() const { return table_.capacity() * sizeof(std::int32_t) + slots_.capacity() * sizeof(Slot); }
+  std::size_t MemoryBytes() const {
+    return table_.capacity() * sizeof(std::int32_t) + slots_.capacity() * sizeof(Slot);
+  }
 
  private:
   struct Slot {
@@ -33,8 +35,8 @@ class IdPositions {
   };
   std::int32_t FindHashed(ParticleId id) const;
   static std::size_t Hash(ParticleId id, std::size_t mask) {
-    return static_cast<std::size_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(id)) * 0x9E3779B97F4A7C15ULL) >>
-                                    32U) &
+    return static_cast<std::size_t>(
+               (static_cast<std::uint64_t>(static_cast<std::uint32_t>(id)) * 0x9E3779B97F4A7C15ULL) >> 32U) &
            mask;
   }
 

@@ -135,8 +135,8 @@ void Store(Particle& p, const Motion& m) {
 // once it has.
 class DetonatingWalk {
  public:
-  DetonatingWalk(World& world, const StepInput& in, const std::vector<Particle*>& nodes, const std::vector<float>& startVx,
-                 const std::vector<float>& startVy, Workers& workers)
+  DetonatingWalk(World& world, const StepInput& in, const std::vector<Particle*>& nodes,
+                 const std::vector<float>& startVx, const std::vector<float>& startVy, Workers& workers)
       : world_(world), in_(in), nodes_(nodes), startVx_(startVx), startVy_(startVy), state_(nodes.size(), 0) {
     const int count = static_cast<int>(nodes.size());
     for (int k = 0; k < count; ++k) {
@@ -216,7 +216,8 @@ class DetonatingWalk {
     });
     afterGrid_.ForEachNear(cx, cy, [&](int e) {
       const int q = explosives_[static_cast<std::size_t>(e)];
-      if (q < detonating && nodes_[static_cast<std::size_t>(q)]->fixed == 0 && state_[static_cast<std::size_t>(q)] == 0) {
+      if (q < detonating && nodes_[static_cast<std::size_t>(q)]->fixed == 0 &&
+          state_[static_cast<std::size_t>(q)] == 0) {
         light(q, after_[static_cast<std::size_t>(e)].x, after_[static_cast<std::size_t>(e)].y);
       }
     });

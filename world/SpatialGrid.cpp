@@ -14,7 +14,8 @@ namespace {
 
 float At(const float* base, std::size_t stride, int k) {
   float value = 0.0F;
-  std::memcpy(&value, reinterpret_cast<const unsigned char*>(base) + stride * static_cast<std::size_t>(k), sizeof value);
+  std::memcpy(&value, reinterpret_cast<const unsigned char*>(base) + stride * static_cast<std::size_t>(k),
+              sizeof value);
   return value;
 }
 

@@ -49,8 +49,8 @@ class SpatialGrid {
       return true;
     }
     // Every float from 2^30 on is a cell of its own, numbered in order.
-    const auto steps = static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(std::fabs(value)) -
-                                                 std::bit_cast<std::uint32_t>(kFar));
+    const auto steps =
+        static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(std::fabs(value)) - std::bit_cast<std::uint32_t>(kFar));
     cell = value > 0.0F ? kFarCellBase + steps : -kFarCellBase - steps - 1;
     return true;
   }

@@ -59,10 +59,25 @@ TEST(RoundToInt, MatchesNearbyintEverywhere) {
     }
     return rounded >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<std::int32_t>(rounded);
   };
-  std::vector<double> values = {0.0, -0.0, 0.49999999999999994, -0.5, 1.5, 2147483646.5, 2147483647.0,
-                                2147483647.49, 2147483647.5, 2147483648.0, -2147483648.0, -2147483648.49,
-                                -2147483648.5, -2147483649.0, 4503599627370495.5, 1e300, -1e300,
-                                std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::infinity()};
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                0.49999999999999994,
+                                -0.5,
+                                1.5,
+                                2147483646.5,
+                                2147483647.0,
+                                2147483647.49,
+                                2147483647.5,
+                                2147483648.0,
+                                -2147483648.0,
+                                -2147483648.49,
+                                -2147483648.5,
+                                -2147483649.0,
+                                4503599627370495.5,
+                                1e300,
+                                -1e300,
+                                std::numeric_limits<double>::denorm_min(),
+                                -std::numeric_limits<double>::infinity()};
   for (int k = -2000; k <= 2000; ++k) {
     values.push_back(k * 0.5);
     values.push_back(std::nextafter(k * 0.5, 1e9));

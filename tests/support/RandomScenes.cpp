@@ -39,8 +39,8 @@ ParticleId AddLoose(World& world, Chance& chance, float x, float y, std::int32_t
   const std::int32_t fixed = chance.OneIn(12) ? 1 : 0;
   const std::int32_t lifetime = chance.OneIn(8) ? chance.UpTo(3000) : 0;
   const std::int32_t vanishWhenFree = chance.OneIn(6) ? 1 : 0;
-  const ParticleId id = AddParticle(world, x, y, 10 + chance.UpTo(90), fixed, PackColour(0, 0, 255), cohesive, explosive,
-                                    lifetime, chance.UpTo(5), vanishWhenFree);
+  const ParticleId id = AddParticle(world, x, y, 10 + chance.UpTo(90), fixed, PackColour(0, 0, 255), cohesive,
+                                    explosive, lifetime, chance.UpTo(5), vanishWhenFree);
   if (id != 0) {
     Particle& p = *world.particles.Current();
     p.vx = chance.Velocity();
@@ -136,8 +136,7 @@ void BuildRandomScene(World& world, std::uint64_t seed, const SceneMix& mix) {
       case 1: {
         const int columns = 1 + chance.UpTo(12);
         const int rows = 1 + chance.UpTo(12);
-        AddLinkedGrid(world, columns, rows, chance.Coordinate(-100, 700), chance.Coordinate(-100, 600),
-                      chance.UpTo(5));
+        AddLinkedGrid(world, columns, rows, chance.Coordinate(-100, 700), chance.Coordinate(-100, 600), chance.UpTo(5));
         break;
       }
       case 2:
@@ -198,9 +197,9 @@ std::string DifferenceBetween(World& expected, World& actual) {
       while (bytesA[at] == bytesB[at]) {
         ++at;
       }
-      out << "particle at " << position << " (id " << a->id << " vs " << b->id << ") differs from byte " << at
-          << ": x " << a->x << " vs " << b->x << ", y " << a->y << " vs " << b->y << ", vx " << a->vx << " vs "
-          << b->vx << ", vy " << a->vy << " vs " << b->vy << ", fuse " << a->fuse << " vs " << b->fuse;
+      out << "particle at " << position << " (id " << a->id << " vs " << b->id << ") differs from byte " << at << ": x "
+          << a->x << " vs " << b->x << ", y " << a->y << " vs " << b->y << ", vx " << a->vx << " vs " << b->vx
+          << ", vy " << a->vy << " vs " << b->vy << ", fuse " << a->fuse << " vs " << b->fuse;
       return out.str();
     }
   }
@@ -218,7 +217,8 @@ std::string DifferenceBetween(World& expected, World& actual) {
   const auto& entriesA = expected.snapshot.Entries();
   const auto& entriesB = actual.snapshot.Entries();
   if (entriesA.size() != entriesB.size() ||
-      (!entriesA.empty() && std::memcmp(entriesA.data(), entriesB.data(), entriesA.size() * sizeof(SnapshotEntry)) != 0)) {
+      (!entriesA.empty() &&
+       std::memcmp(entriesA.data(), entriesB.data(), entriesA.size() * sizeof(SnapshotEntry)) != 0)) {
     return "snapshot entries";
   }
   if (expected.snapshot.CurrentIndex() != actual.snapshot.CurrentIndex()) {

@@ -10,10 +10,10 @@ namespace brakovel::testing {
 
 // What a random scene may hold; each is mixed in with some chance.
 struct SceneMix {
-  int particles = 300;           // about this many, besides the floor
-  bool farAway = true;           // particles millions of pixels away, some of them close to each other
-  bool nonFinite = true;         // NaN and infinite positions
-  bool explosives = true;        // burning clusters, several due in the same step
+  int particles = 300;     // about this many, besides the floor
+  bool farAway = true;     // particles millions of pixels away, some of them close to each other
+  bool nonFinite = true;   // NaN and infinite positions
+  bool explosives = true;  // burning clusters, several due in the same step
 };
 
 // Fills an empty world from `seed`: linked grids, loose and cohesive liquids,
