@@ -136,8 +136,8 @@ void Store(Particle& p, const Motion& m) {
 class DetonatingWalk {
  public:
   DetonatingWalk(World& world, const StepInput& in, const std::vector<Particle*>& nodes,
-                 const std::vector<float>& startVx, const std::vector<float>& startVy, Workers& workers)
-      : world_(world), in_(in), nodes_(nodes), startVx_(startVx), startVy_(startVy), state_(nodes.size(), 0) {
+                 const std::vector<float>& startVelocity, Workers& workers)
+      : world_(world), in_(in), nodes_(nodes), startVelocity_(startVelocity), state_(nodes.size(), 0) {
     const int count = static_cast<int>(nodes.size());
     for (int k = 0; k < count; ++k) {
       if (nodes[static_cast<std::size_t>(k)]->explosive == 1) {
@@ -166,8 +166,8 @@ class DetonatingWalk {
       const SnapshotEntry& own = in_.entries[i];
       const int skip = i + shift;
       if (shift != 0 && skip < count && Touches(own.x, own.y, in_.entries[skip])) {
-        Store(p, Move(in_, p, own.x, own.y, startVx_[static_cast<std::size_t>(i)],
-                      startVy_[static_cast<std::size_t>(i)], skip, near));
+        Store(p, Move(in_, p, own.x, own.y, startVelocity_[2 * static_cast<std::size_t>(i)],
+                      startVelocity_[2 * static_cast<std::size_t>(i) + 1], skip, near));
         if (p.explosive == 1) {
           state_[static_cast<std::size_t>(i)] |= kMovedAgain;
           movedAgain_.push_back(i);
@@ -231,8 +231,7 @@ class DetonatingWalk {
   World& world_;
   const StepInput& in_;
   const std::vector<Particle*>& nodes_;
-  const std::vector<float>& startVx_;
-  const std::vector<float>& startVy_;
+  const std::vector<float>& startVelocity_;  // vx, vy per Snapshot position
   std::vector<unsigned char> state_;
   std::vector<int> explosives_;
   std::vector<Point> before_;
@@ -260,49 +259,44 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
   // A small world is stepped on one thread: waking the others costs more.
   // Otherwise a few chunks per thread, so that the threads finish together.
   const int grain = count >= kParallelFrom ? std::clamp(count / (4 * workers.Threads()), 64, 1024) : count;
-  std::vector<int> duePerChunk(static_cast<std::size_t>(ChunkCount(count, grain)), 0);
+  // All forces at once, each particle's start velocity kept. Without a
+  // detonation nothing but the Snapshot links one particle's step to
+  // another's, and only the fuses are left to count. Otherwise the walk below
+  // counts them, and may move a particle again from where it started.
+  std::vector<float>& startVelocity = world.startVelocity;
+  startVelocity.resize(2 * static_cast<std::size_t>(count));
+  const int chunks = ChunkCount(count, grain);
+  std::vector<unsigned char> duePerChunk(static_cast<std::size_t>(chunks), 0);
+  std::vector<std::vector<std::int32_t>> burning(static_cast<std::size_t>(chunks));
   ParallelChunks(workers, count, grain, [&](int chunk, int begin, int end) {
-    int due = 0;
-    for (int i = begin; i < end; ++i) {
-      const Particle& p = *nodes[i];
-      due += p.fixed == 0 && p.fuse > kFuseLimit ? 1 : 0;
-    }
-    duePerChunk[static_cast<std::size_t>(chunk)] = due;
-  });
-  bool due = false;
-  for (const int chunk : duePerChunk) {
-    due = due || chunk > 0;
-  }
-
-  // Without a detonation nothing but the Snapshot links one particle's step
-  // to another's, and the fuses are counted here too. Otherwise the walk
-  // below counts them, and may move a particle again from where it started.
-  const auto size = static_cast<std::size_t>(due ? count : 0);
-  std::vector<float> startVx(size);
-  std::vector<float> startVy(size);
-  ParallelChunks(workers, count, grain, [&](int, int begin, int end) {
     std::vector<Near> near;
     for (int i = begin; i < end; ++i) {
       Particle& p = *nodes[i];
       if (p.fixed != 0) {
         continue;
       }
-      if (due) {
-        startVx[static_cast<std::size_t>(i)] = p.vx;
-        startVy[static_cast<std::size_t>(i)] = p.vy;
+      if (p.fuse > kFuseLimit) {
+        duePerChunk[static_cast<std::size_t>(chunk)] = 1;
+      } else if (p.fuse > 0) {
+        burning[static_cast<std::size_t>(chunk)].push_back(i);
       }
+      startVelocity[2 * static_cast<std::size_t>(i)] = p.vx;
+      startVelocity[2 * static_cast<std::size_t>(i) + 1] = p.vy;
       Store(p, Move(in, p, p.x, p.y, p.vx, p.vy, i, near));
-      if (!due && p.fuse > 0) {
-        ++p.fuse;
-      }
     }
   });
+  const bool due = std::find(duePerChunk.begin(), duePerChunk.end(), 1) != duePerChunk.end();
   if (!due) {
+    for (const std::vector<std::int32_t>& chunk : burning) {
+      for (const std::int32_t i : chunk) {
+        ++nodes[i]->fuse;
+      }
+    }
     return;
   }
   // The walk changes the sequence, so it keeps its own list of the particles.
   const std::vector<Particle*> walked(nodes, nodes + count);
-  DetonatingWalk(world, in, walked, startVx, startVy, workers).Run();
+  DetonatingWalk(world, in, walked, startVelocity, workers).Run();
   // The walk ends on the last particle, as a full walk does.
   world.particles.SelectIndex(world.particles.Count() - 1);
 }

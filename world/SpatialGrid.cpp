@@ -96,11 +96,21 @@ void SpatialGrid::Build(int count, const float* xs, const float* ys, std::size_t
       return static_cast<std::size_t>((std::int64_t{cells.y} - minY_) * width_ + (std::int64_t{cells.x} - minX_));
     };
     start_.assign(cellCount + 1, 0);
+    cellOf_.resize(static_cast<std::size_t>(count));
+    // Counted and filled with atomic steps when the threads share the cells,
+    // with plain ones when a single chunk runs on the caller's thread alone.
+    const bool shared = workers.Threads() > 1 && ChunkCount(count, kGrain) > 1;
+    const auto bump = [shared](std::int32_t& counter) {
+      return shared ? std::atomic_ref<std::int32_t>(counter).fetch_add(1, std::memory_order_relaxed) : counter++;
+    };
+    constexpr std::int32_t kNoCell = -1;
     ParallelChunks(workers, count, kGrain, [&](int, int begin, int end) {
       Cells cells;
       for (int k = begin; k < end; ++k) {
-        if (cellsOf(k, cells)) {
-          std::atomic_ref<std::int32_t>(start_[cellIndex(cells) + 1]).fetch_add(1, std::memory_order_relaxed);
+        std::int32_t& cellOf = cellOf_[static_cast<std::size_t>(k)];
+        cellOf = cellsOf(k, cells) ? static_cast<std::int32_t>(cellIndex(cells)) : kNoCell;
+        if (cellOf != kNoCell) {
+          bump(start_[static_cast<std::size_t>(cellOf) + 1]);
         }
       }
     });
@@ -111,12 +121,10 @@ void SpatialGrid::Build(int count, const float* xs, const float* ys, std::size_t
     // The fill cursors start where the cells start.
     fill_.assign(start_.begin(), start_.end() - 1);
     ParallelChunks(workers, count, kGrain, [&](int, int begin, int end) {
-      Cells cells;
       for (int k = begin; k < end; ++k) {
-        if (cellsOf(k, cells)) {
-          const std::int32_t place =
-              std::atomic_ref<std::int32_t>(fill_[cellIndex(cells)]).fetch_add(1, std::memory_order_relaxed);
-          items_[static_cast<std::size_t>(place)] = k;
+        const std::int32_t cell = cellOf_[static_cast<std::size_t>(k)];
+        if (cell != kNoCell) {
+          items_[static_cast<std::size_t>(bump(fill_[static_cast<std::size_t>(cell)]))] = k;
         }
       }
     });
@@ -146,7 +154,7 @@ void SpatialGrid::Build(int count, const float* xs, const float* ys, std::size_t
 }
 
 std::size_t SpatialGrid::MemoryBytes() const {
-  return (fill_.capacity() + start_.capacity() + items_.capacity()) * sizeof(std::int32_t) +
+  return (cellOf_.capacity() + fill_.capacity() + start_.capacity() + items_.capacity()) * sizeof(std::int32_t) +
          sparseKeys_.capacity() * sizeof(std::uint64_t);
 }
 

@@ -71,8 +71,9 @@ class SpatialGrid {
   std::int32_t maxX_ = -1;
   std::int32_t maxY_ = -1;
   std::int64_t width_ = 0;
-  std::vector<std::int32_t> fill_;   // dense: per cell, while building
-  std::vector<std::int32_t> start_;  // dense: per cell (one more); sparse: per listed cell
+  std::vector<std::int32_t> cellOf_;  // dense: per point, while building
+  std::vector<std::int32_t> fill_;    // dense: per cell, while building
+  std::vector<std::int32_t> start_;   // dense: per cell (one more); sparse: per listed cell
   std::vector<std::uint64_t> sparseKeys_;
   std::vector<std::int32_t> items_;  // point numbers grouped by cell
 };

@@ -114,7 +114,7 @@ void TakeSnapshot(World& world, IdPositions* index) {
   const int count = world.particles.Count();
   Particle* const* order = world.particles.Ordered();
   SnapshotEntry* entries = world.snapshot.Refill(count);
-  constexpr int kGrain = 16384;
+  constexpr int kGrain = 4096;
   ParallelChunks(world.workers, count, kGrain, [&](int, int begin, int end) {
     for (int k = begin; k < end; ++k) {
       const Particle& particle = *order[k];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/Colour.h"
 #include "platform/Random.h"
@@ -28,8 +29,10 @@ struct World {
   // Live particles the world holds at most; placements and debris beyond it
   // are not created, so no stroke can exhaust memory.
   std::int32_t maxParticles = kMaxParticles;
-  // The physics step's cells, kept so that their memory is reused.
+  // The physics step's cells and its particles' start velocities, kept so
+  // that their memory is reused.
   SpatialGrid grid;
+  std::vector<float> startVelocity;
 };
 
 // What a new particle is made of, written with designated initialisers; a
