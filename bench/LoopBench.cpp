@@ -73,13 +73,11 @@ class NoSleepToolkit : public Toolkit {
   void SetViewImage(ControlHandle view, const Image& image) override { inner_.SetViewImage(view, image); }
   ToolkitEvent PollEvent() override { return inner_.PollEvent(); }
   ControlHandle EventSource() override { return inner_.EventSource(); }
-  int PointerX(WindowHandle window) override { return inner_.PointerX(window); }
-  int PointerY(WindowHandle window) override { return inner_.PointerY(window); }
+  PointerSample SamplePointer(WindowHandle window) override { return inner_.SamplePointer(window); }
   void DrawTextAt(Image& image, int x, int y, const std::string& text, Colour textColour,
                   Colour backgroundColour) override {
     inner_.DrawTextAt(image, x, y, text, textColour, backgroundColour);
   }
-  bool IsButtonDown(MouseButton button) override { return inner_.IsButtonDown(button); }
   std::int64_t PerformanceCounter() override { return inner_.PerformanceCounter(); }
   void Sleep(int /*milliseconds*/) override {}
   void SleepUntil(std::int64_t /*counter*/) override {}

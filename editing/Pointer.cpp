@@ -26,14 +26,14 @@ ButtonPhase NextPhase(ButtonPhase phase, bool down) {
 }  // namespace
 
 void PollPointer(PointerState& pointer, Toolkit& toolkit, WindowHandle window) {
-  pointer.leftPhase = NextPhase(pointer.leftPhase, toolkit.IsButtonDown(MouseButton::Left));
-  pointer.rightPhase = NextPhase(pointer.rightPhase, toolkit.IsButtonDown(MouseButton::Right));
+  // One sample serves both buttons and the position: one query per pass.
+  const PointerSample sample = toolkit.SamplePointer(window);
+  pointer.leftPhase = NextPhase(pointer.leftPhase, sample.left);
+  pointer.rightPhase = NextPhase(pointer.rightPhase, sample.right);
   pointer.prevMouseX = pointer.mouseX;
   pointer.prevMouseY = pointer.mouseY;
-  const int x = toolkit.PointerX(window);
-  const int y = toolkit.PointerY(window);
-  pointer.mouseX = x - kWorldViewLeft;
-  pointer.mouseY = y;
+  pointer.mouseX = sample.x - kWorldViewLeft;
+  pointer.mouseY = sample.y;
   // Only the x report decides: leaving or re-entering must not make the pan jump.
   if (pointer.mouseX != kOutsideMouseX && pointer.prevMouseX != kOutsideMouseX) {
     pointer.deltaX = pointer.mouseX - pointer.prevMouseX;

@@ -21,16 +21,15 @@ struct ToolkitEvent {
   ToolkitEventKind kind = ToolkitEventKind::None;
 };
 
-enum class MouseButton { Left = 1, Right = 2 };
-
 // What a bound key does to its control, as the user's own gesture on it
 // would: a click (button, check box, action), or choosing the next or the
 // previous entry of a choice box (nothing at either end).
 enum class KeyGesture { Click, ChooseNext, ChoosePrevious };
 
 // One sample of the pointer: both buttons system-wide, wherever the pointer
-// is, and its position in a window's client area, (-1, -1) unless the user
-// sees that client area under the pointer.
+// is and whichever window has the focus, and the position in a window's
+// client area, (-1, -1) unless the user sees that client area under the
+// pointer (outside it, or the window unmapped, minimised or covered there).
 struct PointerSample {
   bool left = false;
   bool right = false;
@@ -93,13 +92,10 @@ class Toolkit : public TickSource, public TextPainter {
   virtual ToolkitEvent PollEvent() = 0;
   // The control of the last Control event.
   virtual ControlHandle EventSource() = 0;
-  // Pointer position in the client area; -1 for each coordinate when outside.
-  virtual int PointerX(WindowHandle window) = 0;
-  virtual int PointerY(WindowHandle window) = 0;
+  // Buttons and pointer from one query of the windowing system.
+  virtual PointerSample SamplePointer(WindowHandle window) = 0;
   // DrawTextAt comes from TextPainter.
 
-  // System-wide button state, wherever the pointer is.
-  virtual bool IsButtonDown(MouseButton button) = 0;
   // High-resolution counter, calibrated by the program.
   virtual std::int64_t PerformanceCounter() = 0;
   virtual void Sleep(int milliseconds) = 0;

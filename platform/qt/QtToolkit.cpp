@@ -800,10 +800,6 @@ PointerSample QtToolkit::SamplePointer(WindowHandle window) {
   return sample;
 }
 
-int QtToolkit::PointerX(WindowHandle window) { return SamplePointer(window).x; }
-
-int QtToolkit::PointerY(WindowHandle window) { return SamplePointer(window).y; }
-
 void QtToolkit::DrawTextAt(Image& image, int x, int y, const std::string& text, Colour textColour,
                            Colour backgroundColour) {
   if (impl_->application == nullptr || image.Width() <= 0 || image.Height() <= 0) {
@@ -823,11 +819,6 @@ void QtToolkit::DrawTextAt(Image& image, int x, int y, const std::string& text, 
   painter.fillRect(box, ColourOf(backgroundColour));
   painter.setPen(ColourOf(textColour));
   painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
-}
-
-bool QtToolkit::IsButtonDown(MouseButton button) {
-  const PointerSample sample = SamplePointer(0);
-  return button == MouseButton::Left ? sample.left : sample.right;
 }
 
 std::int64_t QtToolkit::PerformanceCounter() { return SystemClock::PerformanceCounter(); }

@@ -50,12 +50,9 @@ class QtToolkit : public Toolkit {
   void SetViewImage(ControlHandle view, const Image& image) override;
   ToolkitEvent PollEvent() override;
   ControlHandle EventSource() override;
-  int PointerX(WindowHandle window) override;
-  int PointerY(WindowHandle window) override;
   void DrawTextAt(Image& image, int x, int y, const std::string& text, Colour textColour,
                   Colour backgroundColour) override;
-  bool IsButtonDown(MouseButton button) override;
-  PointerSample SamplePointer(WindowHandle window);
+  PointerSample SamplePointer(WindowHandle window) override;
   std::int64_t PerformanceCounter() override;
   void Sleep(int milliseconds) override;
   void SleepUntil(std::int64_t counter) override;

@@ -76,10 +76,10 @@ TEST_F(MainLoopTest, SlotsRunInOrder) {
     if (call == "PollEvent" || call == "GetControlState " + std::to_string(Gravity())) {
       return "event";
     }
-    if (call.rfind("IsButtonDown", 0) == 0 || call == "PointerX " + window || call == "PointerY " + window) {
+    if (call == "SamplePointer " + window) {
       return "pointer";
     }
-    if (call.rfind("Pointer", 0) == 0) {
+    if (call.rfind("SamplePointer", 0) == 0) {
       return "pointer of another window";
     }
     if (call == "GetControlState " + std::to_string(program.main.toolList)) {
@@ -106,6 +106,8 @@ TEST_F(MainLoopTest, SlotsRunInOrder) {
     }
   }
   EXPECT_EQ(slots, (std::vector<std::string>{"event", "pointer", "tool", "physics", "view", "render"}));
+  // Both buttons and the position come from one sample: one query of the windowing system per pass.
+  EXPECT_EQ(toolkit.CountCalls("SamplePointer"), 1);
 }
 
 TEST_F(MainLoopTest, PanSlotShiftsTheNextFrame) {

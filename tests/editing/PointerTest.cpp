@@ -26,18 +26,18 @@ using enum ButtonPhase;
 // pattern, so crossed wires between the two show.
 TEST_P(PhaseTable, BothButtonsFollowTheTableIndependently) {
   const PhaseCase& phaseCase = GetParam();
-  for (const MouseButton button : {MouseButton::Left, MouseButton::Right}) {
+  for (const bool left : {true, false}) {
     EditingFixture f;
     for (std::size_t pass = 0; pass < phaseCase.samples.size(); ++pass) {
       const bool down = phaseCase.samples[pass];
       const bool other = pass % 3 == 1;  // down, up, up, down, ...: Pressed, Idle, Idle, Pressed, ...
-      if (button == MouseButton::Left) {
+      if (left) {
         f.Pass(down, {10, 10}, other);
       } else {
         f.Pass(other, {10, 10}, down);
       }
-      const ButtonPhase phase = button == MouseButton::Left ? f.pointer.leftPhase : f.pointer.rightPhase;
-      const ButtonPhase otherPhase = button == MouseButton::Left ? f.pointer.rightPhase : f.pointer.leftPhase;
+      const ButtonPhase phase = left ? f.pointer.leftPhase : f.pointer.rightPhase;
+      const ButtonPhase otherPhase = left ? f.pointer.rightPhase : f.pointer.leftPhase;
       EXPECT_EQ(phase, phaseCase.phases[pass]) << "pass " << pass;
       EXPECT_EQ(otherPhase, other ? ButtonPhase::Pressed : ButtonPhase::Idle) << "pass " << pass;
     }

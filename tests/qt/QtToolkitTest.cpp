@@ -48,6 +48,14 @@ class QtFixture : public ::testing::Test {
   // Lets Qt deliver what a user action queued, without taking our events.
   static void Settle() { QCoreApplication::processEvents(); }
 
+  // Window-system events still queued (a moved cursor's, say) would reach the
+  // next case's application, which would crash on them.
+  void TearDown() override {
+    if (toolkit_) {
+      Settle();
+    }
+  }
+
   // Every event PollEvent hands out now, with the source of each Control event.
   std::vector<std::pair<ToolkitEventKind, ControlHandle>> DrainEvents() {
     std::vector<std::pair<ToolkitEventKind, ControlHandle>> events;
@@ -374,26 +382,64 @@ TEST_F(MainWindowTest, PointerIsInClientPixelsAndMinusOneOutside) {
   for (const PointerCase& expected : cases) {
     SCOPED_TRACE(testing::Message() << expected.client.x() << ", " << expected.client.y());
     QCursor::setPos(window->mapToGlobal(expected.client));
-    EXPECT_EQ(Toolkit().PointerX(main.window), expected.x);
-    EXPECT_EQ(Toolkit().PointerY(main.window), expected.y);
+    const PointerSample sample = Toolkit().SamplePointer(main.window);
+    EXPECT_EQ(sample.x, expected.x);
+    EXPECT_EQ(sample.y, expected.y);
   }
-  EXPECT_EQ(Toolkit().PointerX(main.startStopButton), -1);  // not a window
+  EXPECT_EQ(Toolkit().SamplePointer(main.startStopButton).x, -1);  // not a window
+}
+
+// Over the client area, but the user does not see it there.
+TEST_F(MainWindowTest, PointerIsOutsideWhereTheClientAreaIsNotSeen) {
+  QWidget* window = Widget(main.window);
+  const QPoint overTheView = window->mapToGlobal(QPoint(400, 300));
+  QCursor::setPos(overTheView);
+  const auto inside = [&] { return Toolkit().SamplePointer(main.window).x == 400; };
+  ASSERT_TRUE(inside());
+
+  {
+    // Another window on top.
+    QWidget cover;
+    cover.setGeometry(QRect(overTheView - QPoint(50, 50), QSize(100, 100)));
+    cover.show();
+    Settle();
+    EXPECT_EQ(Toolkit().SamplePointer(main.window).x, -1);
+    EXPECT_EQ(Toolkit().SamplePointer(main.window).y, -1);
+  }
+  Settle();
+  EXPECT_TRUE(inside());
+
+  // Minimised, and unmapped.
+  window->showMinimized();
+  Settle();
+  EXPECT_FALSE(inside());
+  window->showNormal();
+  Settle();
+  EXPECT_TRUE(inside());
+  window->hide();
+  Settle();
+  EXPECT_FALSE(inside());
+  window->show();
+  Settle();
+  EXPECT_TRUE(inside());
 }
 
 TEST_F(MainWindowTest, ButtonStateFollowsPressAndRelease) {
   QWidget* view = Widget(main.worldView);
   const QPoint inside(300, 300);
-  EXPECT_FALSE(Toolkit().IsButtonDown(MouseButton::Left));
+  const auto buttons = [&] {
+    const PointerSample sample = Toolkit().SamplePointer(main.window);
+    return std::make_pair(sample.left, sample.right);
+  };
+  EXPECT_EQ(buttons(), std::make_pair(false, false));
   QTest::mousePress(view, Qt::LeftButton, {}, inside);
-  EXPECT_TRUE(Toolkit().IsButtonDown(MouseButton::Left));
-  EXPECT_FALSE(Toolkit().IsButtonDown(MouseButton::Right));
+  EXPECT_EQ(buttons(), std::make_pair(true, false));
   QTest::mousePress(view, Qt::RightButton, {}, inside);
-  EXPECT_TRUE(Toolkit().IsButtonDown(MouseButton::Right));
+  EXPECT_EQ(buttons(), std::make_pair(true, true));
   QTest::mouseRelease(view, Qt::LeftButton, {}, inside);
-  EXPECT_FALSE(Toolkit().IsButtonDown(MouseButton::Left));
-  EXPECT_TRUE(Toolkit().IsButtonDown(MouseButton::Right));
+  EXPECT_EQ(buttons(), std::make_pair(false, true));
   QTest::mouseRelease(view, Qt::RightButton, {}, inside);
-  EXPECT_FALSE(Toolkit().IsButtonDown(MouseButton::Right));
+  EXPECT_EQ(buttons(), std::make_pair(false, false));
 }
 
 TEST_F(MainWindowTest, HandlesThatNameNothingAreIgnored) {
@@ -711,7 +757,9 @@ TEST(QtNoDisplayTest, NoWindowAndNothingElseWhenTheDisplayIsUnreachable) {
     const ControlBox& start = kMainWindowLayout.startStopButton;
     EXPECT_EQ(toolkit.AddButton(start.x, start.y, start.width, start.height, "Start"), 0);
     EXPECT_EQ(toolkit.PollEvent().kind, ToolkitEventKind::None);
-    EXPECT_FALSE(toolkit.IsButtonDown(MouseButton::Left));
+    const PointerSample sample = toolkit.SamplePointer(0);
+    EXPECT_FALSE(sample.left);
+    EXPECT_EQ(sample.x, -1);
     Image image = NewImage(20, 20);
     FillBox(image, 0, 0, 20, 20, PackColour(0, 0, 255));
     toolkit.DrawTextAt(image, 0, 0, "FPS: 0.0", PackColour(255, 255, 255), PackColour(0, 0, 0));

@@ -267,22 +267,13 @@ ToolkitEvent HeadlessToolkit::PollEvent() {
 
 ControlHandle HeadlessToolkit::EventSource() { return eventSource_; }
 
-int HeadlessToolkit::PointerX(WindowHandle window) {
+PointerSample HeadlessToolkit::SamplePointer(WindowHandle window) {
   if (recordQueries_) {
-    Record("PointerX " + std::to_string(window));
+    Record("SamplePointer " + std::to_string(window));
   }
   const Control& client = controls_.at(static_cast<std::size_t>(window));
   const bool inside = pointerX_ >= 0 && pointerY_ >= 0 && pointerX_ < client.width && pointerY_ < client.height;
-  return inside ? pointerX_ : -1;
-}
-
-int HeadlessToolkit::PointerY(WindowHandle window) {
-  if (recordQueries_) {
-    Record("PointerY " + std::to_string(window));
-  }
-  const Control& client = controls_.at(static_cast<std::size_t>(window));
-  const bool inside = pointerX_ >= 0 && pointerY_ >= 0 && pointerX_ < client.width && pointerY_ < client.height;
-  return inside ? pointerY_ : -1;
+  return {left_, right_, inside ? pointerX_ : -1, inside ? pointerY_ : -1};
 }
 
 void HeadlessToolkit::DrawTextAt(Image& image, int x, int y, const std::string& text, Colour textColour,
@@ -292,13 +283,6 @@ void HeadlessToolkit::DrawTextAt(Image& image, int x, int y, const std::string& 
     FillBox(image, x, y, textBoxWidth_, textBoxHeight_, textColour);
   }
   textCalls_.push_back({x, y, text, textColour, backgroundColour});
-}
-
-bool HeadlessToolkit::IsButtonDown(MouseButton button) {
-  if (recordQueries_) {
-    Record("IsButtonDown " + std::to_string(static_cast<int>(button)));
-  }
-  return button == MouseButton::Left ? left_ : right_;
 }
 
 std::int64_t HeadlessToolkit::PerformanceCounter() { return counter_; }

@@ -98,8 +98,8 @@ class HeadlessToolkit : public Toolkit {
     textBoxWidth_ = width;
     textBoxHeight_ = height;
   }
-  // From now on IsButtonDown, PointerX, PointerY and GetControlState are
-  // recorded too ("IsButtonDown 1", "PointerX 1", "GetControlState 5").
+  // From now on SamplePointer and GetControlState are recorded too
+  // ("SamplePointer 1", "GetControlState 5").
   void RecordQueries() { recordQueries_ = true; }
 
   const Control& ControlAt(ControlHandle handle) const { return controls_.at(static_cast<std::size_t>(handle)); }
@@ -140,11 +140,9 @@ class HeadlessToolkit : public Toolkit {
   void SetViewImage(ControlHandle view, const Image& image) override;
   ToolkitEvent PollEvent() override;
   ControlHandle EventSource() override;
-  int PointerX(WindowHandle window) override;
-  int PointerY(WindowHandle window) override;
+  PointerSample SamplePointer(WindowHandle window) override;
   void DrawTextAt(Image& image, int x, int y, const std::string& text, Colour textColour,
                   Colour backgroundColour) override;
-  bool IsButtonDown(MouseButton button) override;
   std::int64_t PerformanceCounter() override;
   void Sleep(int milliseconds) override;
   void SleepUntil(std::int64_t counter) override;
