@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ControlTips.h"
 #include "app/Keys.h"
 #include "platform/Format.h"
 #include "platform/MainWindowLayout.h"
@@ -251,6 +252,7 @@ bool OpenMainWindow(MainWindow& main, Toolkit& toolkit) {
   main.saveAction = toolkit.AddAction();
   main.openAction = toolkit.AddAction();
   BindKeys(main, toolkit);
+  SetControlTips(main, toolkit);
   return true;
 }
 

@@ -51,6 +51,7 @@ class NoSleepToolkit : public Toolkit {
   }
   ControlHandle AddAction() override { return inner_.AddAction(); }
   void SetControlEnabled(ControlHandle control, bool enabled) override { inner_.SetControlEnabled(control, enabled); }
+  void SetControlTip(ControlHandle control, const std::string& tip) override { inner_.SetControlTip(control, tip); }
   void BindKey(const std::string& key, ControlHandle control, KeyGesture gesture) override {
     inner_.BindKey(key, control, gesture);
   }

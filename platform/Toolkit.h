@@ -59,6 +59,8 @@ class Toolkit : public TickSource, public TextPainter {
   virtual ControlHandle AddAction() = 0;
   // A disabled control takes no clicks, choices or keys.
   virtual void SetControlEnabled(ControlHandle control, bool enabled) = 0;
+  // A short help text shown while the pointer rests on the control.
+  virtual void SetControlTip(ControlHandle control, const std::string& tip) = 0;
   // From now on the key, pressed while any of the program's windows is
   // active and whatever control has the focus, acts on the control as the
   // gesture would: the same Control event follows, and the focused control

@@ -582,6 +582,12 @@ void QtToolkit::SetControlEnabled(ControlHandle control, bool enabled) {
   }
 }
 
+void QtToolkit::SetControlTip(ControlHandle control, const std::string& tip) {
+  if (QWidget* widget = impl_->Widget(control)) {
+    widget->setToolTip(FromUtf8(tip));
+  }
+}
+
 void QtToolkit::BindKey(const std::string& key, ControlHandle control, KeyGesture gesture) {
   Impl& impl = *impl_;
   const QKeySequence sequence(FromUtf8(key), QKeySequence::PortableText);
@@ -692,6 +698,8 @@ void QtToolkit::InsertListItem(ControlHandle list, int position, const std::stri
     return;
   }
   auto* item = new QTreeWidgetItem(QStringList{FromUtf8(text)});
+  // The column may cut a long name short; its tip shows it whole.
+  item->setToolTip(0, FromUtf8(text));
   QImage picture;
   CopyPixels(icon, picture);
   if (!picture.isNull()) {

@@ -38,6 +38,7 @@ class QtToolkit : public Toolkit {
   ControlHandle AddChoiceBox(int x, int y, int width, int height, const std::vector<std::string>& entries) override;
   ControlHandle AddAction() override;
   void SetControlEnabled(ControlHandle control, bool enabled) override;
+  void SetControlTip(ControlHandle control, const std::string& tip) override;
   void BindKey(const std::string& key, ControlHandle control, KeyGesture gesture) override;
   void ShowTextWindow(const std::string& title, const std::string& text) override;
   std::string ChooseFileToSave(const std::string& title, const std::string& suggested) override;

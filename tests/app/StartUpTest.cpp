@@ -85,6 +85,21 @@ TEST_F(StartUpTest, WindowAndControlsHaveTheirGeometryAndCaptions) {
   EXPECT_EQ(shown.ColourAt(300, 300), PackColour(0, 0, 0));
 }
 
+TEST_F(StartUpTest, EveryControlButTheViewHasATipThatNamesItsKeys) {
+  ASSERT_TRUE(program.StartUp());
+  const MainWindow& main = program.main;
+  // Every control the user sees, whenever it was added: all but the window,
+  // the world view and the action that only a key reaches.
+  for (ControlHandle handle = 1; handle <= toolkit.ControlCount(); ++handle) {
+    const auto& control = toolkit.ControlAt(handle);
+    const bool tipped = handle != main.window && handle != main.worldView && control.kind != Kind::Action;
+    EXPECT_EQ(!control.tip.empty(), tipped) << "control " << handle << " \"" << control.text << "\"";
+  }
+  EXPECT_EQ(toolkit.ControlAt(main.startStopButton).tip, "Simulation starten oder anhalten (Leertaste)");
+  EXPECT_EQ(toolkit.ControlAt(main.paceChoice).tip, "Schritte pro Sekunde im Lauf (+ / −)");
+  EXPECT_EQ(toolkit.ControlAt(main.clearButton).tip, "Alle Teilchen entfernen, die Bodenreihe bleibt");
+}
+
 TEST_F(StartUpTest, LaysTheFloorRow) {
   ASSERT_TRUE(program.StartUp());
   EXPECT_TRUE(testing::IsFloorRow(program.world, 1));

@@ -1,10 +1,17 @@
 // Start-up against displays that are missing, mute or small: the probes that
 // keep Qt from aborting or hanging, and the scale factor the window fits at.
+#include <QtGui/qguiapplication_platform.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QFontMetrics>
 #include <QImage>
 #include <QScreen>
@@ -263,6 +270,108 @@ INSTANTIATE_TEST_SUITE_P(Screens, ScaleFitTest,
                                            ScreenCase{"SmallAt100Percent", 640, 480, 96, 1},
                                            ScreenCase{"UhdAt100Percent", 3840, 2160, 96, 1}),
                          [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
+
+// The X11 path on an Xvfb of its own, without a window manager.
+class X11Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(QCoreApplication::instance(), nullptr);
+    int channel[2] = {-1, -1};
+    ASSERT_EQ(pipe(channel), 0);
+    // Xvfb picks a free display itself and writes its number to the descriptor.
+    const std::string fd = std::to_string(channel[1]);
+    std::vector<std::string> args = {"Xvfb",        "-displayfd", fd,    "-screen", "0",
+                                     "1024x768x24", "-nolisten",  "tcp", "-noreset"};
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+      argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    ASSERT_EQ(posix_spawnp(&server_, "Xvfb", nullptr, nullptr, argv.data(), environ), 0);
+    close(channel[1]);
+    std::string number;
+    pollfd ready{channel[0], POLLIN, 0};
+    char byte = 0;
+    while (poll(&ready, 1, 10000) > 0 && read(channel[0], &byte, 1) == 1 && byte != '\n') {
+      number += byte;
+    }
+    close(channel[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    environment_.Set("DISPLAY", number.insert(0, 1, ':'));
+    environment_.Set("QT_QPA_PLATFORM", "");
+    own_ = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(own_), 0);
+  }
+
+  void TearDown() override {
+    if (own_ != nullptr) {
+      xcb_disconnect(own_);
+    }
+    if (server_ > 0) {
+      kill(server_, SIGKILL);
+      waitpid(server_, nullptr, 0);
+    }
+  }
+
+  // Another client's window at a root rectangle, above everything.
+  xcb_window_t Cover(QRect area) {
+    const xcb_window_t cover = xcb_generate_id(own_);
+    const std::uint32_t overrideRedirect = 1;
+    xcb_create_window(own_, XCB_COPY_FROM_PARENT, cover, xcb_setup_roots_iterator(xcb_get_setup(own_)).data->root,
+                      static_cast<std::int16_t>(area.x()), static_cast<std::int16_t>(area.y()),
+                      static_cast<std::uint16_t>(area.width()), static_cast<std::uint16_t>(area.height()), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+    xcb_map_window(own_, cover);
+    Sync();
+    return cover;
+  }
+
+  void Sync() { std::free(xcb_get_input_focus_reply(own_, xcb_get_input_focus(own_), nullptr)); }
+
+  ScopedEnvironment environment_;
+  pid_t server_ = -1;
+  xcb_connection_t* own_ = nullptr;
+};
+
+TEST_F(X11Test, OneRequestPerSampleAndOutsideWhereTheClientIsNotSeen) {
+  QtToolkit toolkit;
+  ASSERT_TRUE(toolkit.HasDisplay());
+  MainWindow main;
+  ASSERT_TRUE(OpenMainWindow(main, toolkit));
+  QWidget* window = toolkit.WidgetOf(main.window);
+  xcb_connection_t* qt = qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+  const QPoint overTheView = window->mapToGlobal(QPoint(400, 300));
+  QCursor::setPos(overTheView);
+  const auto sampleAfterEvents = [&] {
+    QCoreApplication::processEvents();
+    return toolkit.SamplePointer(main.window);
+  };
+  for (const auto deadline = Clock::now() + std::chrono::seconds(5);
+       sampleAfterEvents().x != 400 && Clock::now() < deadline;) {
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  ASSERT_EQ(toolkit.SamplePointer(main.window).y, 300);
+
+  // Buttons, position and the window under the pointer in a single request.
+  const unsigned before = xcb_no_operation(qt).sequence;
+  const PointerSample sample = toolkit.SamplePointer(main.window);
+  const unsigned after = xcb_no_operation(qt).sequence;
+  EXPECT_EQ(after - before, 2U) << "the sample's own requests, and the second no-op";
+  EXPECT_EQ(sample.x, 400);
+  EXPECT_FALSE(sample.left);
+
+  // Under another client's window the client area is not what the user sees.
+  const xcb_window_t cover = Cover(QRect(overTheView - QPoint(20, 20), QSize(40, 40)));
+  EXPECT_EQ(sampleAfterEvents().x, -1);
+  EXPECT_EQ(toolkit.SamplePointer(main.window).y, -1);
+  xcb_destroy_window(own_, cover);
+  Sync();
+  EXPECT_EQ(sampleAfterEvents().x, 400);
+
+  // Nor while the window is unmapped.
+  window->hide();
+  EXPECT_EQ(sampleAfterEvents().x, -1);
+}
 
 }  // namespace
 }  // namespace brakovel

@@ -213,6 +213,8 @@ TEST_F(MainWindowTest, CataloguesFillTheListsWithTheirNamesAndIcons) {
       SCOPED_TRACE(expected.rows[static_cast<std::size_t>(row)].first);
       QTreeWidgetItem* item = list->topLevelItem(row);
       EXPECT_EQ(item->text(0).toStdString(), expected.rows[static_cast<std::size_t>(row)].first);
+      // The column cuts long names short; the row's tip shows the whole name.
+      EXPECT_EQ(item->toolTip(0).toStdString(), expected.rows[static_cast<std::size_t>(row)].first);
       const QImage shown = item->icon(0).pixmap(QSize(16, 16), 1.0).toImage().convertToFormat(QImage::Format_RGB32);
       ASSERT_EQ(shown.size(), QSize(16, 16));
       const Image& icon = *expected.rows[static_cast<std::size_t>(row)].second;
@@ -239,6 +241,15 @@ TEST_F(MainWindowTest, ClickOnStartIsOneControlEventFromThatButton) {
   Toolkit().SetControlText(main.startStopButton, "Stop");
   EXPECT_EQ(qobject_cast<QPushButton*>(Widget(main.startStopButton))->text().toStdString(), "Stop");
   EXPECT_TRUE(DrainEvents().empty());  // a new caption is no click
+}
+
+TEST_F(MainWindowTest, ControlsShowTheirTips) {
+  EXPECT_FALSE(Widget(main.startStopButton)->toolTip().isEmpty()) << "the program's own tip";
+  for (const ControlHandle handle : {main.startStopButton, main.materialList, main.worldFrame, main.gravityCheckBox}) {
+    Toolkit().SetControlTip(handle, "Tipp für " + std::to_string(handle));
+    EXPECT_EQ(Widget(handle)->toolTip().toStdString(), "Tipp für " + std::to_string(handle));
+  }
+  Toolkit().SetControlTip(999, "nichts");  // a handle that names nothing
 }
 
 TEST_F(MainWindowTest, EventsArriveOnePerPollInTheirOrder) {

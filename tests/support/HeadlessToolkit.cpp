@@ -166,6 +166,11 @@ void HeadlessToolkit::SetControlEnabled(ControlHandle control, bool enabled) {
   controls_.at(static_cast<std::size_t>(control)).enabled = enabled;
 }
 
+void HeadlessToolkit::SetControlTip(ControlHandle control, const std::string& tip) {
+  Record("SetControlTip " + std::to_string(control) + " " + tip);
+  controls_.at(static_cast<std::size_t>(control)).tip = tip;
+}
+
 void HeadlessToolkit::BindKey(const std::string& key, ControlHandle control, KeyGesture gesture) {
   Record("BindKey " + key);
   bindings_[key] = {control, gesture};

@@ -33,6 +33,7 @@ class HeadlessToolkit : public Toolkit {
     bool keepSelectionVisible = false;
     int state = 0;  // check box: 0/1; list: selected row or -1; choice box: the chosen entry
     bool enabled = true;
+    std::string tip;
     std::vector<Row> rows;  // a list's rows, or a choice box's entries (without icons)
     Image shown;            // image view: the pixels of the last SetViewImage
   };
@@ -128,6 +129,7 @@ class HeadlessToolkit : public Toolkit {
   ControlHandle AddChoiceBox(int x, int y, int width, int height, const std::vector<std::string>& entries) override;
   ControlHandle AddAction() override;
   void SetControlEnabled(ControlHandle control, bool enabled) override;
+  void SetControlTip(ControlHandle control, const std::string& tip) override;
   void BindKey(const std::string& key, ControlHandle control, KeyGesture gesture) override;
   void ShowTextWindow(const std::string& title, const std::string& text) override;
   std::string ChooseFileToSave(const std::string& title, const std::string& suggested) override;
