@@ -1,7 +1,6 @@
 // The real program in a real X server (Xvfb), driven by real X input (xdotool)
 // and checked by the pixels of its window.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -24,7 +23,7 @@
 #include <vector>
 
 #include "platform/MainWindowLayout.h"
-#include "tests/support/MuteServer.h"
+#include "tests/support/TestDisplays.h"
 
 extern char** environ;
 
@@ -603,14 +602,8 @@ class XServerTest : public ::testing::Test {
                     "tcp", "-noreset"},
                    CleanEnvironment(), "", (temporary_ / "xvfb.err").string(), channel[1]);
     close(channel[1]);
-    std::string number;
-    pollfd ready{channel[0], POLLIN, 0};
-    char byte = 0;
-    while (poll(&ready, 1, 10000) > 0 && read(channel[0], &byte, 1) == 1 && byte != '\n') {
-      number += byte;
-    }
-    close(channel[0]);
-    if (!number.empty() && std::all_of(number.begin(), number.end(), ::isdigit)) {
+    const std::string number = testing::ReadDisplayNumber(channel[0]);
+    if (!number.empty()) {
       display_ = std::stoi(number);
     }
   }

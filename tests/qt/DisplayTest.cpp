@@ -2,7 +2,6 @@
 // keep Qt from aborting or hanging, and the scale factor the window fits at.
 #include <QtGui/qguiapplication_platform.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -30,7 +29,7 @@
 #include "platform/Image.h"
 #include "platform/qt/DisplayProbe.h"
 #include "platform/qt/QtToolkit.h"
-#include "tests/support/MuteServer.h"
+#include "tests/support/TestDisplays.h"
 
 namespace brakovel {
 namespace {
@@ -289,13 +288,7 @@ class X11Test : public ::testing::Test {
     argv.push_back(nullptr);
     ASSERT_EQ(posix_spawnp(&server_, "Xvfb", nullptr, nullptr, argv.data(), environ), 0);
     close(channel[1]);
-    std::string number;
-    pollfd ready{channel[0], POLLIN, 0};
-    char byte = 0;
-    while (poll(&ready, 1, 10000) > 0 && read(channel[0], &byte, 1) == 1 && byte != '\n') {
-      number += byte;
-    }
-    close(channel[0]);
+    std::string number = testing::ReadDisplayNumber(channel[0]);
     ASSERT_FALSE(number.empty()) << "Xvfb did not start";
     environment_.Set("DISPLAY", number.insert(0, 1, ':'));
     environment_.Set("QT_QPA_PLATFORM", "");

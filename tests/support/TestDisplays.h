@@ -1,14 +1,16 @@
 #pragma once
 
-// Display servers that take connections and never answer, for the start-up
-// tests of the Qt back end and of the real program. Header-only, so that the
-// end-to-end test can use it without linking any library.
+// Display servers for the start-up tests of the Qt back end and of the real
+// program: mute ones, and the number of a started Xvfb. Header-only, so that
+// the end-to-end test can use it without linking any library.
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -66,5 +68,18 @@ struct MuteX11Display {
   std::unique_ptr<MuteServer> server;  // none when every number was taken
   std::string display;
 };
+
+// The display number an Xvfb started with -displayfd writes to `fd`, as
+// digits; empty when it writes none within 10 s. Closes `fd`.
+inline std::string ReadDisplayNumber(int fd) {
+  std::string number;
+  pollfd ready{fd, POLLIN, 0};
+  char byte = 0;
+  while (poll(&ready, 1, 10000) > 0 && read(fd, &byte, 1) == 1 && byte != '\n') {
+    number += byte;
+  }
+  close(fd);
+  return !number.empty() && std::all_of(number.begin(), number.end(), ::isdigit) ? number : std::string();
+}
 
 }  // namespace brakovel::testing
