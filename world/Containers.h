@@ -39,6 +39,16 @@ struct Particle {
   std::int32_t expiresAt;
 };
 
+// The first slot of `holder` that holds `partner`, or -1.
+inline int SlotHolding(const Particle& holder, ParticleId partner) {
+  for (int slot = 0; slot < kLinkSlots; ++slot) {
+    if (holder.linkId[slot] == partner) {
+      return slot;
+    }
+  }
+  return -1;
+}
+
 // Of a particle only what passes read of the others.
 struct SnapshotEntry {
   ParticleId id;

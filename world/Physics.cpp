@@ -32,15 +32,6 @@ struct Motion {
   float vy;
 };
 
-int SlotHolding(const Particle& holder, ParticleId partner) {
-  for (int slot = 0; slot < kLinkSlots; ++slot) {
-    if (holder.linkId[slot] == partner) {
-      return slot;
-    }
-  }
-  return -1;
-}
-
 // Within the neighbour box and not at the same place: the entry would act on a
 // particle at (px, py), or at least be looked at.
 bool Touches(float px, float py, const SnapshotEntry& s) {

@@ -22,16 +22,6 @@ bool Breaks(std::int32_t tolerance, float restLength, float distance) {
   return !(static_cast<double>(tolerance) >= std::fabs(static_cast<double>(restLength) - distance));
 }
 
-// The slot of `holder` that holds `partner`, or -1.
-int SlotHolding(const Particle& holder, ParticleId partner) {
-  for (int slot = 0; slot < kLinkSlots; ++slot) {
-    if (holder.linkId[slot] == partner) {
-      return slot;
-    }
-  }
-  return -1;
-}
-
 struct Break {
   std::int32_t holder;  // Snapshot position
   std::int32_t slot;

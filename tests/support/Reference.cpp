@@ -32,15 +32,6 @@ void ReferenceTakeSnapshot(World& world, ReferenceIndexTable* table) {
   }
 }
 
-int SlotHolding(const Particle& holder, ParticleId partner) {
-  for (int slot = 0; slot < kLinkSlots; ++slot) {
-    if (holder.linkId[slot] == partner) {
-      return slot;
-    }
-  }
-  return -1;
-}
-
 Colour ReferenceStrainColour(float restLength, float distance, std::int32_t tolerance) {
   if (tolerance == 0) {
     return PackColour(50, 50, 50);
