@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: unit, Qt back end and end-to-end in the release
-# build (GCC), the unit tests again with AddressSanitizer and
-# UndefinedBehaviorSanitizer (Clang), and unoptimised (Clang, -O0); then checks
-# the install tree and the Debian package of the release build.
+# build (GCC), all of them again with AddressSanitizer and
+# UndefinedBehaviorSanitizer (Clang, the program too), and the unit tests
+# unoptimised (Clang, -O0); then checks the install tree and the Debian package
+# of the release build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

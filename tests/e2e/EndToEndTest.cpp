@@ -756,6 +756,10 @@ TEST_F(XServerTest, ClearingKeepsTheFloorRow) {
   Click(kClearX, kClearY);
   Pause();
   ExpectFloorRow(Screenshot(), 0, 0);
+
+  // A sanitized build reports leaks of the cleared worlds only at a normal exit.
+  RequestClose();
+  EXPECT_EQ(program_.WaitFor(milliseconds(5000)), std::optional<int>(0));
 }
 
 // The client y of a list row found by its icon: the rows where `isIconRow` holds.
