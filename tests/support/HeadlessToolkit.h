@@ -116,6 +116,7 @@ class HeadlessToolkit : public Toolkit {
   const std::vector<std::string>& Messages() const { return messages_; }
   int CountCalls(const std::string& prefix) const;
   void ClearCalls() { calls_.clear(); }
+  void ClearTextCalls() { textCalls_.clear(); }
   int PassesStarted() const { return pollCount_; }
 
   WindowHandle NewWindow(const std::string& title, int clientWidth, int clientHeight) override;

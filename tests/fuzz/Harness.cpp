@@ -1,0 +1,529 @@
+#include "tests/fuzz/Harness.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+#include "platform/MainWindowLayout.h"
+#include "tests/support/Checks.h"
+#include "world/Validate.h"
+
+namespace brakovel::fuzz {
+namespace {
+
+using Kind = testing::HeadlessToolkit::Kind;
+
+constexpr MainWindowLayout kLayout = kMainWindowLayout;
+constexpr int kPassesPerRender = 6;
+constexpr int kFloorCount = 59;
+// Captions at start-up of the controls whose effect the checks know.
+const std::string kStartStop = "Start";
+const std::string kClear = "Leeren";
+const std::string kGravity = "Schwerkraft";
+
+bool InsideClient(int x, int y) { return x >= 0 && y >= 0 && x < kLayout.clientWidth && y < kLayout.clientHeight; }
+
+template <typename Pan>
+std::string PanText(const Pan& pan) {
+  return std::to_string(pan.panX) + ", " + std::to_string(pan.panY);
+}
+
+// A button seen down on this pass is Pressed, Held or (right after a release) Released.
+std::string CheckPhase(const char* name, ButtonPhase before, ButtonPhase now, bool down) {
+  const bool fits = down ? now != ButtonPhase::Idle : now == ButtonPhase::Idle || now == ButtonPhase::Released;
+  const bool wasDown = before == ButtonPhase::Held || before == ButtonPhase::Released;
+  if (!fits || (now == ButtonPhase::Pressed && before != ButtonPhase::Idle) ||
+      (now == ButtonPhase::Held && before != ButtonPhase::Pressed && before != ButtonPhase::Held) ||
+      (now == ButtonPhase::Released && !wasDown)) {
+    return std::string(name) + " button " + (down ? "down" : "up") + ": phase " +
+           std::to_string(static_cast<int>(before)) + " became " + std::to_string(static_cast<int>(now));
+  }
+  return {};
+}
+
+}  // namespace
+
+Session::Session(std::uint64_t seed, ExtraCheck extra) : random_(seed), program_(toolkit_, random_), extra_(extra) {
+  program_.StartUp();
+  for (ControlHandle handle = 1; handle <= toolkit_.ControlCount(); ++handle) {
+    const testing::HeadlessToolkit::Control& control = toolkit_.ControlAt(handle);
+    if (control.kind == Kind::Button || control.kind == Kind::CheckBox || control.kind == Kind::IconList) {
+      targets_.push_back({control.text, handle, static_cast<int>(control.rows.size())});
+    }
+  }
+  for (const ClickTarget& target : targets_) {
+    byName_.emplace(target.name, &target);
+  }
+}
+
+std::optional<Failure> Session::Run(const ScriptPass& pass, int index) {
+  const auto fail = [index](std::string check, std::string message) {
+    return Failure{index, std::move(check), std::move(message)};
+  };
+  if (ended_) {
+    return fail("script", "a pass after the close event");
+  }
+  if (pass.pan && (std::abs(std::int64_t{pass.pan->panX}) > kPanLimit ||
+                   std::abs(std::int64_t{pass.pan->panY}) > kPanLimit)) {
+    return fail("script", "a pan jump past the limit: " + PanText(*pass.pan));
+  }
+  if (pass.pan) {
+    program_.app.pan = {pass.pan->panX, pass.pan->panY};
+  }
+  toolkit_.SetButtons(pass.left, pass.right);
+  toolkit_.SetPointer(pass.x, pass.y);
+  if (pass.close) {
+    toolkit_.RequestClose();
+  } else if (!pass.click.empty()) {
+    const auto found = byName_.find(pass.click);
+    if (found == byName_.end()) {
+      return fail("script", "no control \"" + pass.click + "\"");
+    }
+    const ClickTarget& target = *found->second;
+    if (pass.row) {
+      if (target.rows == 0 || *pass.row < -1 || *pass.row >= target.rows) {
+        return fail("script", "no row " + std::to_string(*pass.row) + " in \"" + pass.click + "\"");
+      }
+      toolkit_.SelectRow(target.handle, *pass.row);
+    }
+    toolkit_.Click(target.handle);
+  }
+
+  before_ = {program_.app.running,
+             program_.app.gravityOn,
+             program_.loop.renderPassCounter,
+             program_.app.pan,
+             program_.pointer.leftPhase,
+             program_.pointer.rightPhase,
+             program_.world.nextId,
+             program_.world.particles.Count(),
+             program_.app.nextFpsTime};
+  toolkit_.ClearCalls();
+  const bool goesOn = program_.RunPass();
+  ended_ = !goesOn;
+  if (goesOn == pass.close) {
+    return fail("close", pass.close ? "the loop went on after the close event" : "the loop ended without one");
+  }
+  std::string check;
+  if (std::optional<std::string> message = Check(pass, check)) {
+    return fail(check, *message);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Session::Check(const ScriptPass& pass, std::string& check) {
+  const Program& p = program_;
+  const auto broken = [&check](const char* name, std::string message) {
+    check = name;
+    return std::optional<std::string>(std::move(message));
+  };
+
+  if (std::string world = ValidateWorld(p.world); !world.empty()) {
+    return broken("world", world);
+  }
+
+  // Start/Stop: only its click toggles, and the caption names the next click's action.
+  const std::int32_t running = pass.click == kStartStop ? 1 - before_.running : before_.running;
+  if (p.app.running != running) {
+    return broken("running", "running is " + std::to_string(p.app.running) + ", not " + std::to_string(running));
+  }
+  const std::string& caption = toolkit_.ControlAt(p.main.startStopButton).text;
+  if (caption != (running == 1 ? "Stop" : "Start")) {
+    return broken("caption", "the button reads \"" + caption + "\" while running is " + std::to_string(running));
+  }
+  if (p.app.gravityOn != toolkit_.ControlAt(p.main.gravityCheckBox).state ||
+      (pass.click != kGravity && p.app.gravityOn != before_.gravityOn)) {
+    return broken("gravity", "gravity " + std::to_string(p.app.gravityOn) + " after " +
+                                 std::to_string(before_.gravityOn) + ", the box says " +
+                                 std::to_string(toolkit_.ControlAt(p.main.gravityCheckBox).state));
+  }
+
+  // Every sixth pass renders while running, every pass while stopped.
+  const std::int32_t counter = running == 1 ? (before_.renderPassCounter + 1) % kPassesPerRender : 0;
+  const int renders = toolkit_.CountCalls("SetViewImage");
+  if (p.loop.renderPassCounter != counter || renders != (counter == 0 ? 1 : 0)) {
+    return broken("render pace", "render counter " + std::to_string(p.loop.renderPassCounter) + " after " +
+                                     std::to_string(before_.renderPassCounter) + ", " + std::to_string(renders) +
+                                     " renders");
+  }
+  if (!std::isfinite(p.app.fps) || p.app.fps < 0.0F || std::fmod(p.app.fps, 2.0F) != 0.0F ||
+      p.app.nextFpsTime < before_.nextFpsTime) {
+    return broken("fps", "fps " + std::to_string(p.app.fps) + ", next update at " + std::to_string(p.app.nextFpsTime));
+  }
+
+  // The pointer in view coordinates, with the toolkit's outside marker.
+  const bool inside = InsideClient(pass.x, pass.y);
+  const PointerState& pointer = p.pointer;
+  if (pointer.mouseX != (inside ? pass.x - kWorldViewLeft : -1 - kWorldViewLeft) ||
+      pointer.mouseY != (inside ? pass.y : -1)) {
+    return broken("pointer", "pointer at " + std::to_string(pointer.mouseX) + ", " + std::to_string(pointer.mouseY) +
+                                 " for client " + std::to_string(pass.x) + ", " + std::to_string(pass.y));
+  }
+  const bool bothInside = inside && pointer.prevMouseX != -1 - kWorldViewLeft;
+  if (pointer.deltaX != (bothInside ? pointer.mouseX - pointer.prevMouseX : 0) ||
+      pointer.deltaY != (bothInside ? pointer.mouseY - pointer.prevMouseY : 0)) {
+    return broken("pointer", "delta " + std::to_string(pointer.deltaX) + ", " + std::to_string(pointer.deltaY));
+  }
+  if (std::string phase = CheckPhase("left", before_.leftPhase, pointer.leftPhase, pass.left); !phase.empty()) {
+    return broken("pointer phase", phase);
+  }
+  if (std::string phase = CheckPhase("right", before_.rightPhase, pointer.rightPhase, pass.right); !phase.empty()) {
+    return broken("pointer phase", phase);
+  }
+
+  // The pan follows the pointer while the right button is held, up to its limit.
+  ViewPan pan = pass.pan ? ViewPan{pass.pan->panX, pass.pan->panY} : before_.pan;
+  if (pointer.rightPhase == ButtonPhase::Held) {
+    pan.panX = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(std::int64_t{pan.panX} + pointer.deltaX, -kPanLimit, kPanLimit));
+    pan.panY = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(std::int64_t{pan.panY} + pointer.deltaY, -kPanLimit, kPanLimit));
+  }
+  if (p.app.pan.panX != pan.panX || p.app.pan.panY != pan.panY) {
+    return broken("pan", "pan " + PanText(p.app.pan) + ", not " + PanText(pan));
+  }
+
+  // Particles: within the bound, ids never reused, and only placement and
+  // detonations add any.
+  const int count = p.world.particles.Count();
+  if (count > kMaxParticles || p.world.nextId < before_.nextId) {
+    return broken("count", std::to_string(count) + " particles, next id " + std::to_string(p.world.nextId) +
+                               " after " + std::to_string(before_.nextId));
+  }
+  const bool placing = pointer.leftPhase == ButtonPhase::Released;
+  if (pass.click == kClear && !placing) {
+    if (const ::testing::AssertionResult floor = testing::IsFloorRow(p.world, p.world.nextId - kFloorCount); !floor) {
+      return broken("clear", std::string("not the floor row after \"Leeren\": ") + floor.message());
+    }
+  } else if (pass.click != kClear && !placing && running == 0 && count > before_.count) {
+    return broken("count", std::to_string(count - before_.count) + " particles appeared with nothing placing them");
+  }
+  if (p.app.tool.grabbedId < 0 || p.app.tool.grabbedId >= p.world.nextId) {
+    return broken("grab", "grabbed id " + std::to_string(p.app.tool.grabbedId));
+  }
+  if (p.main.worldImage.Width() != kWorldViewSize || p.main.worldImage.Height() != kWorldViewSize) {
+    return broken("image", "the world image is " + std::to_string(p.main.worldImage.Width()) + " x " +
+                               std::to_string(p.main.worldImage.Height()));
+  }
+  if (extra_) {
+    if (std::string message = extra_(p); !message.empty()) {
+      return broken("extra", message);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Failure> RunScript(const InputScript& script, const ExtraCheck& extra) {
+  Session session(script.seed, extra);
+  for (std::size_t index = 0; index < script.passes.size() && !session.Ended(); ++index) {
+    if (std::optional<Failure> failure = session.Run(script.passes[index], static_cast<int>(index))) {
+      return failure;
+    }
+  }
+  return std::nullopt;
+}
+
+// --- Generation ---
+
+namespace {
+
+// Worlds past these sizes are cleared (or stopped) first: the all-pairs
+// physics step makes a crowded running world slow, and a fuzz pass should
+// stay quick.
+constexpr int kCrowded = 1500;
+constexpr int kFull = 20000;
+
+}  // namespace
+
+ScriptGenerator::ScriptGenerator(std::uint64_t seed, const std::vector<ClickTarget>& targets)
+    : random_(seed * 0x9E3779B97F4A7C15ULL + 0x632BE59BD9B4E019ULL), targets_(targets) {}
+
+const ClickTarget* ScriptGenerator::Find(const std::string& name) const {
+  const auto found = std::find_if(targets_.begin(), targets_.end(), [&](const auto& t) { return t.name == name; });
+  return found != targets_.end() ? &*found : nullptr;
+}
+
+ScriptPass ScriptGenerator::Next(const Program& program) {
+  if (next_ >= queue_.size()) {
+    queue_.clear();
+    next_ = 0;
+    Plan(program);
+  }
+  return queue_[next_++];
+}
+
+void ScriptGenerator::PointAnywhere(int& x, int& y) {
+  const int where = Up(99);
+  if (where < 70) {  // the world view
+    x = kWorldViewLeft + Up(kWorldViewSize - 1);
+    y = Up(kLayout.clientHeight - 1);
+  } else if (where < 82) {  // over the control column
+    x = Up(kWorldViewLeft - 1);
+    y = Up(kLayout.clientHeight - 1);
+  } else if (where < 90) {  // the edges of the client area and of the view
+    const int xs[] = {0, kWorldViewLeft - 1, kWorldViewLeft, kLayout.clientWidth - 1};
+    const int ys[] = {0, kLayout.clientHeight - 1};
+    x = xs[Up(3)];
+    y = ys[Up(1)];
+  } else if (where < 95) {  // the toolkit's outside report
+    x = -1;
+    y = -1;
+  } else {  // past the right or the bottom edge
+    x = kLayout.clientWidth + Up(200);
+    y = Up(1) == 0 ? Up(kLayout.clientHeight - 1) : kLayout.clientHeight + Up(200);
+  }
+}
+
+void ScriptGenerator::Hold(int passes) {
+  for (int pass = 0; pass < passes; ++pass) {
+    queue_.push_back(last_);
+    last_.click.clear();
+    last_.row.reset();
+    last_.pan.reset();
+  }
+}
+
+// Moves the pointer to (toX, toY) over `passes` passes with the buttons given;
+// a move from or to outside the client area jumps on its last pass.
+void ScriptGenerator::Stroke(int fromX, int fromY, int toX, int toY, int passes, bool left, bool right) {
+  last_.left = left;
+  last_.right = right;
+  const bool jump = !InsideClient(fromX, fromY) || !InsideClient(toX, toY);
+  for (int pass = 1; pass <= passes; ++pass) {
+    if (jump) {
+      last_.x = pass == passes ? toX : fromX;
+      last_.y = pass == passes ? toY : fromY;
+    } else {
+      last_.x = fromX + (toX - fromX) * pass / passes;
+      last_.y = fromY + (toY - fromY) * pass / passes;
+    }
+    Hold(1);
+  }
+}
+
+void ScriptGenerator::Click(const ClickTarget& target) {
+  last_.click = target.name;
+  if (target.rows > 0) {
+    // Mostly a row; now and then a click beside the rows, which clears the selection.
+    last_.row = Chance(5) ? -1 : Up(target.rows - 1);
+  }
+  Hold(1);
+}
+
+void ScriptGenerator::Plan(const Program& program) {
+  const int count = program.world.particles.Count();
+  const bool running = program.app.running == 1;
+  const ClickTarget* clear = Find(kClear);
+  const ClickTarget* startStop = Find(kStartStop);
+  if (count > kFull || (count > kCrowded && (running || Chance(40)))) {
+    Click(running && startStop != nullptr && Chance(50) ? *startStop : *clear);
+    return;
+  }
+  // A press right after a release stays Released while held, and a drag tool
+  // places its stroke again on every such pass; the gesture below does it
+  // on purpose, and only now and then does the next gesture begin so.
+  if (program.pointer.leftPhase == ButtonPhase::Released && (running || Chance(80))) {
+    Hold(1);
+    return;
+  }
+
+  int fromX = 0;
+  int fromY = 0;
+  int toX = 0;
+  int toY = 0;
+  PointAnywhere(fromX, fromY);
+  PointAnywhere(toX, toY);
+  // A press outside leaves the drag tools their last drag start, which may lie
+  // anywhere: a stroke from there may fill the world, which only a stopped
+  // world affords, and not often. So while running, presses are inside.
+  const std::int64_t columns =
+      std::abs(std::int64_t{toX} - kWorldViewLeft - program.app.pan.panX - program.app.tool.dragStartX) / 20 + 1;
+  const std::int64_t rows = std::abs(std::int64_t{toY} - program.app.pan.panY - program.app.tool.dragStartY) / 20 + 1;
+  const bool pressOutside = !running && (columns * rows <= kCrowded || Chance(5));
+  if (!pressOutside && !InsideClient(fromX, fromY)) {
+    fromX = kWorldViewLeft + Up(kWorldViewSize - 1);
+    fromY = Up(kLayout.clientHeight - 1);
+  }
+  const int gesture = Up(99);
+  if (gesture < 14) {  // a click on a button or a check box
+    std::vector<const ClickTarget*> buttons;
+    for (const ClickTarget& target : targets_) {
+      if (target.rows == 0) {
+        buttons.push_back(&target);
+      }
+    }
+    const ClickTarget* target = buttons[static_cast<std::size_t>(Up(static_cast<int>(buttons.size()) - 1))];
+    if (target == startStop && !running && count > kCrowded) {
+      target = clear;
+    }
+    Click(*target);
+  } else if (gesture < 30) {  // a row of a list: a tool or a material
+    std::vector<const ClickTarget*> lists;
+    for (const ClickTarget& target : targets_) {
+      if (target.rows > 0) {
+        lists.push_back(&target);
+      }
+    }
+    Click(*lists[static_cast<std::size_t>(Up(static_cast<int>(lists.size()) - 1))]);
+  } else if (gesture < 52) {  // a left drag, sometimes begun or ended outside
+    if (pressOutside && Chance(10)) {
+      Stroke(fromX, fromY, -1, -1, 1, false, false);
+      Stroke(-1, -1, -1, -1, 1 + Up(2), true, false);
+    }
+    Stroke(last_.x, last_.y, fromX, fromY, 1, true, false);
+    Stroke(fromX, fromY, toX, toY, 1 + Up(12), true, false);
+    if (Chance(10)) {
+      Stroke(toX, toY, -1, -1, 1, true, false);
+    }
+    Stroke(last_.x, last_.y, last_.x, last_.y, 1, false, false);
+  } else if (gesture < 58) {  // a press seen by one sample only
+    Stroke(fromX, fromY, fromX, fromY, 1, true, false);
+    Stroke(fromX, fromY, fromX, fromY, 1, false, false);
+  } else if (gesture < 64) {  // a press right after a release
+    if (running) {  // a short stroke, as it is placed once per held pass
+      toX = std::clamp(fromX + Up(200) - 100, 0, kLayout.clientWidth - 1);
+      toY = std::clamp(fromY + Up(200) - 100, 0, kLayout.clientHeight - 1);
+    }
+    Stroke(fromX, fromY, toX, toY, 1 + Up(3), true, false);
+    Stroke(toX, toY, toX, toY, 1, false, false);
+    Stroke(toX, toY, fromX, fromY, 1 + Up(3), true, false);
+    Stroke(fromX, fromY, fromX, fromY, 1, false, false);
+  } else if (gesture < 72) {  // a right drag during a left drag
+    Stroke(fromX, fromY, fromX, fromY, 1, true, false);
+    Stroke(fromX, fromY, toX, toY, 1 + Up(4), true, false);
+    int panX = 0;
+    int panY = 0;
+    PointAnywhere(panX, panY);
+    Stroke(toX, toY, toX, toY, 1, true, true);
+    Stroke(toX, toY, panX, panY, 1 + Up(6), true, true);
+    // Either button may come up first.
+    const bool leftFirst = Chance(50);
+    Stroke(panX, panY, panX, panY, 1, !leftFirst, leftFirst);
+    Stroke(panX, panY, fromX, fromY, 1 + Up(3), !leftFirst, leftFirst);
+    Stroke(fromX, fromY, fromX, fromY, 1, false, false);
+  } else if (gesture < 78) {  // a pan with the right button
+    Stroke(fromX, fromY, fromX, fromY, 1, false, true);
+    Stroke(fromX, fromY, toX, toY, 1 + Up(8), false, true);
+    Stroke(toX, toY, toX, toY, 1, false, false);
+  } else if (gesture < 82) {  // far away: near the pan's limit, anywhere within it, or home
+    const auto far = [this]() -> std::int32_t {
+      switch (Up(3)) {
+        case 0:
+          return kPanLimit - Up(2000);
+        case 1:
+          return -kPanLimit + Up(2000);
+        case 2:
+          return Up(1) == 0 ? Up(kPanLimit) : -Up(kPanLimit);
+        default:
+          return 0;
+      }
+    };
+    last_.pan = PanJump{far(), far()};
+    Hold(1);
+    if (Chance(50)) {  // and on towards the limit
+      Stroke(fromX, fromY, fromX, fromY, 1, false, true);
+      Stroke(fromX, fromY, toX, toY, 1 + Up(4), false, true);
+      Stroke(toX, toY, toX, toY, 1, false, false);
+    }
+  } else {  // waiting: the simulation runs, the pointer rests or leaves
+    if (Chance(30)) {
+      Stroke(last_.x, last_.y, -1, -1, 1, false, false);
+    }
+    Hold(1 + Up(running ? 60 : 20));
+  }
+}
+
+std::optional<Found> RunGenerated(std::uint64_t seed, const ExtraCheck& extra, int* passesRun,
+                                  std::optional<std::chrono::steady_clock::time_point> deadline) {
+  Session session(seed, extra);
+  ScriptGenerator generator(seed, session.Targets());
+  RandomSource shape(seed ^ 0xA5A5A5A5A5A5A5A5ULL);
+  const int length = 50 + shape.RandomUpTo(1450);
+  const bool closes = shape.RandomUpTo(3) == 0;
+  InputScript script{seed, {}};
+  for (int index = 0; index < length; ++index) {
+    if (deadline && index % 64 == 0 && std::chrono::steady_clock::now() >= *deadline) {
+      break;
+    }
+    ScriptPass pass = generator.Next(session.program());
+    if (closes && index == length - 1) {
+      pass.close = true;
+      pass.click.clear();
+      pass.row.reset();
+    }
+    script.passes.push_back(pass);
+    if (passesRun != nullptr) {
+      ++*passesRun;
+    }
+    if (std::optional<Failure> failure = session.Run(pass, index)) {
+      return Found{std::move(script), std::move(*failure)};
+    }
+  }
+  return std::nullopt;
+}
+
+InputScript Reduce(const InputScript& script, const Failure& failure, const ExtraCheck& extra,
+                   std::chrono::steady_clock::duration budget) {
+  const auto deadline = std::chrono::steady_clock::now() + budget;
+  InputScript best = script;
+  best.passes.resize(std::min(best.passes.size(), static_cast<std::size_t>(failure.pass) + 1));
+  for (std::size_t chunk = std::max<std::size_t>(best.passes.size() / 2, 1);; chunk /= 2) {
+    std::size_t start = 0;
+    while (start < best.passes.size() && std::chrono::steady_clock::now() < deadline) {
+      InputScript trial = best;
+      const auto first = trial.passes.begin() + static_cast<std::ptrdiff_t>(start);
+      trial.passes.erase(first, first + static_cast<std::ptrdiff_t>(std::min(chunk, trial.passes.size() - start)));
+      const std::optional<Failure> again = RunScript(trial, extra);
+      if (again && again->check == failure.check) {
+        trial.passes.resize(static_cast<std::size_t>(again->pass) + 1);
+        best = std::move(trial);
+      } else {
+        start += chunk;
+      }
+    }
+    if (chunk == 1) {
+      return best;
+    }
+  }
+}
+
+CampaignResult RunCampaign(const CampaignOptions& options) {
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(options.seconds));
+  std::atomic<std::uint64_t> nextSeed{options.firstSeed};
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  CampaignResult result;
+  const auto work = [&] {
+    while (!stop) {
+      const std::uint64_t seed = nextSeed++;
+      if (options.seeds ? seed - options.firstSeed >= *options.seeds : std::chrono::steady_clock::now() >= deadline) {
+        return;
+      }
+      int passes = 0;
+      std::optional<Found> found = RunGenerated(seed, options.extra, &passes,
+                                                     options.seeds ? std::nullopt : std::optional(deadline));
+      const std::lock_guard lock(mutex);
+      ++result.scripts;
+      result.passes += static_cast<std::uint64_t>(passes);
+      if (found && (!result.found || seed < result.found->script.seed)) {
+        result.found = std::move(found);
+        stop = true;
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int thread = 1; thread < std::max(options.threads, 1); ++thread) {
+    threads.emplace_back(work);
+  }
+  work();
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  return result;
+}
+
+}  // namespace brakovel::fuzz

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brakovel::fuzz {
+
+struct PanJump {
+  std::int32_t panX = 0;
+  std::int32_t panY = 0;
+
+  bool operator==(const PanJump&) const = default;
+};
+
+// What the user does before one pass of the main loop. Each pass holds the
+// whole input state (buttons and pointer), so dropping a pass leaves the
+// meaning of the others alone.
+struct ScriptPass {
+  bool left = false;
+  bool right = false;
+  // Client position; anything outside the client area (the generator uses
+  // -1, -1 and positions past the right and bottom edges) is outside.
+  int x = -1;
+  int y = -1;
+  // A click on the control that had this caption at start-up (a list by its
+  // column title, after choosing `row`); empty for none.
+  std::string click;
+  std::optional<int> row;
+  // The window's close box; it takes the place of a click.
+  bool close = false;
+  // The pan jumps here before the pass: what a right drag of millions of
+  // passes would reach, in one pass.
+  std::optional<PanJump> pan;
+
+  bool operator==(const ScriptPass&) const = default;
+};
+
+struct InputScript {
+  std::uint64_t seed = 1;  // of the program's random source
+  std::vector<ScriptPass> passes;
+
+  bool operator==(const InputScript&) const = default;
+};
+
+// The text form, one line per pass, which ParseScript reads back; a test can
+// paste it as a regression case:
+//   seed 7
+//   at=300,200 click="Werkzeug" row=2
+//   left at=300,200
+//   left right at=340,260 pan=-1073741800,0
+//   -                                  (an idle pass, pointer outside)
+//   close
+std::string FormatScript(const InputScript& script);
+// The script, or nothing and `error` set. Lines starting with # are comments.
+std::optional<InputScript> ParseScript(const std::string& text, std::string& error);
+
+}  // namespace brakovel::fuzz
