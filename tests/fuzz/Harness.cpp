@@ -18,10 +18,9 @@ using Kind = testing::HeadlessToolkit::Kind;
 constexpr MainWindowLayout kLayout = kMainWindowLayout;
 constexpr int kPassesPerRender = 6;
 constexpr int kFloorCount = 59;
-// Captions at start-up of the controls whose effect the checks know.
-const std::string kStartStop = "Start";
-const std::string kClear = "Leeren";
-const std::string kGravity = "Schwerkraft";
+// Captions at start-up of the controls the generator looks for.
+constexpr const char* kStartStop = "Start";
+constexpr const char* kClear = "Leeren";
 
 bool InsideClient(int x, int y) { return x >= 0 && y >= 0 && x < kLayout.clientWidth && y < kLayout.clientHeight; }
 
@@ -47,15 +46,35 @@ std::string CheckPhase(const char* name, ButtonPhase before, ButtonPhase now, bo
 
 Session::Session(std::uint64_t seed, ExtraCheck extra) : random_(seed), program_(toolkit_, random_), extra_(extra) {
   program_.StartUp();
+  std::string label;
   for (ControlHandle handle = 1; handle <= toolkit_.ControlCount(); ++handle) {
     const testing::HeadlessToolkit::Control& control = toolkit_.ControlAt(handle);
+    const int rows = static_cast<int>(control.rows.size());
     if (control.kind == Kind::Button || control.kind == Kind::CheckBox || control.kind == Kind::IconList) {
-      targets_.push_back({control.text, handle, static_cast<int>(control.rows.size())});
+      targets_.push_back({control.text, handle, rows});
+    } else if (control.kind == Kind::ChoiceBox) {
+      targets_.push_back({label.empty() ? "choice " + std::to_string(handle) : label, handle, rows, true});
     }
+    label = control.kind == Kind::Label ? control.text : "";
   }
   for (const ClickTarget& target : targets_) {
     byName_.emplace(target.name, &target);
   }
+  testing::WriteFile(folder_.Path(kBadFile), {'B', 'R', 'K', 'V', 0, 1, 2, 3, 0xFF, 0xFE});
+}
+
+std::vector<std::string> Session::Keys() const {
+  std::vector<std::string> keys;
+  for (const auto& [key, binding] : toolkit_.Bindings()) {
+    keys.push_back(key);
+  }
+  return keys;
+}
+
+bool Session::OpensDialog(const std::string& key) const {
+  const auto binding = toolkit_.Bindings().find(key);
+  return binding != toolkit_.Bindings().end() &&
+         (binding->second.control == program_.main.saveAction || binding->second.control == program_.main.openAction);
 }
 
 std::optional<Failure> Session::Run(const ScriptPass& pass, int index) {
@@ -72,23 +91,44 @@ std::optional<Failure> Session::Run(const ScriptPass& pass, int index) {
   if (pass.pan) {
     program_.app.pan = {pass.pan->panX, pass.pan->panY};
   }
+  if (!pass.click.empty() && !pass.key.empty()) {
+    return fail("script", "a click and a key in one pass");
+  }
+  if (pass.file.has_value() != OpensDialog(pass.key)) {
+    return fail("script", pass.file ? "a file answer without a dialog" : "a dialog without a file answer");
+  }
   toolkit_.SetButtons(pass.left, pass.right);
   toolkit_.SetPointer(pass.x, pass.y);
   if (pass.close) {
     toolkit_.RequestClose();
+  } else if (!pass.key.empty()) {
+    if (toolkit_.Bindings().count(pass.key) == 0) {
+      return fail("script", "no key \"" + pass.key + "\"");
+    }
+    if (pass.file) {
+      toolkit_.AnswerFileDialog(pass.file->empty() ? "" : folder_.Path(*pass.file));
+    }
+    toolkit_.PressKey(pass.key);
   } else if (!pass.click.empty()) {
     const auto found = byName_.find(pass.click);
     if (found == byName_.end()) {
       return fail("script", "no control \"" + pass.click + "\"");
     }
     const ClickTarget& target = *found->second;
-    if (pass.row) {
-      if (target.rows == 0 || *pass.row < -1 || *pass.row >= target.rows) {
-        return fail("script", "no row " + std::to_string(*pass.row) + " in \"" + pass.click + "\"");
-      }
-      toolkit_.SelectRow(target.handle, *pass.row);
+    if (pass.row && (target.rows == 0 || *pass.row < -1 || *pass.row >= target.rows)) {
+      return fail("script", "no row " + std::to_string(*pass.row) + " in \"" + pass.click + "\"");
     }
-    toolkit_.Click(target.handle);
+    if (target.choice) {
+      if (!pass.row || *pass.row < 0) {
+        return fail("script", "a choice without an entry in \"" + pass.click + "\"");
+      }
+      toolkit_.Choose(target.handle, *pass.row);
+    } else {
+      if (pass.row) {
+        toolkit_.SelectRow(target.handle, *pass.row);
+      }
+      toolkit_.Click(target.handle);
+    }
   }
 
   before_ = {program_.app.running,
@@ -99,22 +139,27 @@ std::optional<Failure> Session::Run(const ScriptPass& pass, int index) {
              program_.pointer.rightPhase,
              program_.world.nextId,
              program_.world.particles.Count(),
-             program_.app.nextFpsTime};
+             program_.app.nextFpsTime,
+             program_.loop.leftBlocked};
   toolkit_.ClearCalls();
   const bool goesOn = program_.RunPass();
   ended_ = !goesOn;
   if (goesOn == pass.close) {
     return fail("close", pass.close ? "the loop went on after the close event" : "the loop ended without one");
   }
+  // The control whose event this pass took, 0 for none.
+  const ControlHandle taken =
+      program_.loop.lastEvent.kind == ToolkitEventKind::Control ? toolkit_.EventSource() : 0;
   std::string check;
-  if (std::optional<std::string> message = Check(pass, check)) {
+  if (std::optional<std::string> message = Check(pass, taken, check)) {
     return fail(check, *message);
   }
   return std::nullopt;
 }
 
-std::optional<std::string> Session::Check(const ScriptPass& pass, std::string& check) {
+std::optional<std::string> Session::Check(const ScriptPass& pass, ControlHandle taken, std::string& check) {
   const Program& p = program_;
+  const MainWindow& main = p.main;
   const auto broken = [&check](const char* name, std::string message) {
     check = name;
     return std::optional<std::string>(std::move(message));
@@ -124,23 +169,35 @@ std::optional<std::string> Session::Check(const ScriptPass& pass, std::string& c
     return broken("world", world);
   }
 
-  // Start/Stop: only its click toggles, and the caption names the next click's action.
-  const std::int32_t running = pass.click == kStartStop ? 1 - before_.running : before_.running;
+  // Start/Stop: only its event toggles, and the caption names the next click's action.
+  const std::int32_t running = taken == main.startStopButton ? 1 - before_.running : before_.running;
   if (p.app.running != running) {
     return broken("running", "running is " + std::to_string(p.app.running) + ", not " + std::to_string(running));
   }
-  const std::string& caption = toolkit_.ControlAt(p.main.startStopButton).text;
+  const std::string& caption = toolkit_.ControlAt(main.startStopButton).text;
   if (caption != (running == 1 ? "Stop" : "Start")) {
     return broken("caption", "the button reads \"" + caption + "\" while running is " + std::to_string(running));
   }
-  if (p.app.gravityOn != toolkit_.ControlAt(p.main.gravityCheckBox).state ||
-      (pass.click != kGravity && p.app.gravityOn != before_.gravityOn)) {
+  if (toolkit_.ControlAt(main.stepButton).enabled != (running == 0)) {
+    return broken("step button", std::string("\"Schritt\" is ") +
+                                     (running == 0 ? "disabled while stopped" : "enabled while running"));
+  }
+  // Gravity follows the check box: its own event, or a scene that was opened.
+  const bool opened = taken == main.openAction;
+  if (p.app.gravityOn != toolkit_.ControlAt(main.gravityCheckBox).state ||
+      (taken != main.gravityCheckBox && !opened && p.app.gravityOn != before_.gravityOn)) {
     return broken("gravity", "gravity " + std::to_string(p.app.gravityOn) + " after " +
                                  std::to_string(before_.gravityOn) + ", the box says " +
-                                 std::to_string(toolkit_.ControlAt(p.main.gravityCheckBox).state));
+                                 std::to_string(toolkit_.ControlAt(main.gravityCheckBox).state));
+  }
+  const int paceEntry = toolkit_.ControlAt(main.paceChoice).state;
+  if (paceEntry < 0 || paceEntry >= static_cast<int>(std::size(kPaces)) ||
+      p.loop.pacer.StepsPerSecond() != kPaces[paceEntry].stepsPerSecond) {
+    return broken("pace", "the pace runs " + std::to_string(p.loop.pacer.StepsPerSecond()) +
+                              " steps per second with entry " + std::to_string(paceEntry) + " chosen");
   }
 
-  // Every sixth pass renders while running, every pass while stopped.
+  // Every sixth pass renders while running, every pass while stopped, a single step too.
   const std::int32_t counter = running == 1 ? (before_.renderPassCounter + 1) % kPassesPerRender : 0;
   const int renders = toolkit_.CountCalls("SetViewImage");
   if (p.loop.renderPassCounter != counter || renders != (counter == 0 ? 1 : 0)) {
@@ -151,6 +208,12 @@ std::optional<std::string> Session::Check(const ScriptPass& pass, std::string& c
   if (!std::isfinite(p.app.fps) || p.app.fps < 0.0F || std::fmod(p.app.fps, 2.0F) != 0.0F ||
       p.app.nextFpsTime < before_.nextFpsTime) {
     return broken("fps", "fps " + std::to_string(p.app.fps) + ", next update at " + std::to_string(p.app.nextFpsTime));
+  }
+  const int count = p.world.particles.Count();
+  const std::string shown = "Teilchen: " + std::to_string(count);
+  if (renders == 1 && toolkit_.ControlAt(main.particleCountLabel).text != shown) {
+    return broken("count label", "the label reads \"" + toolkit_.ControlAt(main.particleCountLabel).text +
+                                     "\" with " + std::to_string(count) + " particles");
   }
 
   // The pointer in view coordinates, with the toolkit's outside marker.
@@ -166,14 +229,24 @@ std::optional<std::string> Session::Check(const ScriptPass& pass, std::string& c
       pointer.deltaY != (bothInside ? pointer.mouseY - pointer.prevMouseY : 0)) {
     return broken("pointer", "delta " + std::to_string(pointer.deltaX) + ", " + std::to_string(pointer.deltaY));
   }
-  if (std::string phase = CheckPhase("left", before_.leftPhase, pointer.leftPhase, pass.left); !phase.empty()) {
+  // After a dialog the left button counts as up until it has been seen up.
+  const bool blocked = before_.leftBlocked || taken == main.saveAction || opened;
+  if (blocked && pointer.leftPhase != ButtonPhase::Idle) {
+    return broken("pointer phase", "the left button is not idle while blocked after a dialog");
+  }
+  if (std::string phase = CheckPhase("left", before_.leftPhase, pointer.leftPhase, pass.left);
+      !blocked && !phase.empty()) {
     return broken("pointer phase", phase);
   }
   if (std::string phase = CheckPhase("right", before_.rightPhase, pointer.rightPhase, pass.right); !phase.empty()) {
     return broken("pointer phase", phase);
   }
 
-  // The pan follows the pointer while the right button is held, up to its limit.
+  // The pan follows the pointer while the right button is held, up to its
+  // limit; an opened scene brings its own.
+  if (std::abs(std::int64_t{p.app.pan.panX}) > kPanLimit || std::abs(std::int64_t{p.app.pan.panY}) > kPanLimit) {
+    return broken("pan", "pan " + PanText(p.app.pan) + " past the limit");
+  }
   ViewPan pan = pass.pan ? ViewPan{pass.pan->panX, pass.pan->panY} : before_.pan;
   if (pointer.rightPhase == ButtonPhase::Held) {
     pan.panX = static_cast<std::int32_t>(
@@ -181,26 +254,28 @@ std::optional<std::string> Session::Check(const ScriptPass& pass, std::string& c
     pan.panY = static_cast<std::int32_t>(
         std::clamp<std::int64_t>(std::int64_t{pan.panY} + pointer.deltaY, -kPanLimit, kPanLimit));
   }
-  if (p.app.pan.panX != pan.panX || p.app.pan.panY != pan.panY) {
+  if (!opened && (p.app.pan.panX != pan.panX || p.app.pan.panY != pan.panY)) {
     return broken("pan", "pan " + PanText(p.app.pan) + ", not " + PanText(pan));
   }
 
-  // Particles: within the bound, ids never reused, and only placement and
-  // detonations add any.
-  const int count = p.world.particles.Count();
-  if (count > kMaxParticles || p.world.nextId < before_.nextId) {
+  // Particles: within the bound, and only placement, detonations and whole
+  // world states (undo, redo, a scene) add any; only those turn the id
+  // counter back.
+  const bool restored = taken == main.undoAction || taken == main.redoAction || opened;
+  if (count > kMaxParticles || (!restored && p.world.nextId < before_.nextId)) {
     return broken("count", std::to_string(count) + " particles, next id " + std::to_string(p.world.nextId) +
                                " after " + std::to_string(before_.nextId));
   }
   const bool placing = pointer.leftPhase == ButtonPhase::Released;
-  if (pass.click == kClear && !placing) {
+  if (taken == main.clearButton && !placing) {
     if (const ::testing::AssertionResult floor = testing::IsFloorRow(p.world, p.world.nextId - kFloorCount); !floor) {
       return broken("clear", std::string("not the floor row after \"Leeren\": ") + floor.message());
     }
-  } else if (pass.click != kClear && !placing && running == 0 && count > before_.count) {
+  } else if (taken != main.clearButton && !restored && taken != main.stepButton && !placing && running == 0 &&
+             count > before_.count) {
     return broken("count", std::to_string(count - before_.count) + " particles appeared with nothing placing them");
   }
-  if (p.app.tool.grabbedId < 0 || p.app.tool.grabbedId >= p.world.nextId) {
+  if (p.app.tool.grabbedId < 0) {
     return broken("grab", "grabbed id " + std::to_string(p.app.tool.grabbedId));
   }
   if (p.main.worldImage.Width() != kWorldViewSize || p.main.worldImage.Height() != kWorldViewSize) {
@@ -234,11 +309,13 @@ namespace {
 // stay quick.
 constexpr int kCrowded = 1500;
 constexpr int kFull = 20000;
+constexpr int kLineRow = 1;
 
 }  // namespace
 
-ScriptGenerator::ScriptGenerator(std::uint64_t seed, const std::vector<ClickTarget>& targets)
-    : random_(seed * 0x9E3779B97F4A7C15ULL + 0x632BE59BD9B4E019ULL), targets_(targets) {}
+ScriptGenerator::ScriptGenerator(std::uint64_t seed, const std::vector<ClickTarget>& targets,
+                                 const std::vector<std::string>& keys)
+    : random_(seed * 0x9E3779B97F4A7C15ULL + 0x632BE59BD9B4E019ULL), targets_(targets), keys_(keys) {}
 
 const ClickTarget* ScriptGenerator::Find(const std::string& name) const {
   const auto found = std::find_if(targets_.begin(), targets_.end(), [&](const auto& t) { return t.name == name; });
@@ -281,6 +358,8 @@ void ScriptGenerator::Hold(int passes) {
     queue_.push_back(last_);
     last_.click.clear();
     last_.row.reset();
+    last_.key.clear();
+    last_.file.reset();
     last_.pan.reset();
   }
 }
@@ -306,8 +385,24 @@ void ScriptGenerator::Stroke(int fromX, int fromY, int toX, int toY, int passes,
 void ScriptGenerator::Click(const ClickTarget& target) {
   last_.click = target.name;
   if (target.rows > 0) {
-    // Mostly a row; now and then a click beside the rows, which clears the selection.
-    last_.row = Chance(5) ? -1 : Up(target.rows - 1);
+    // Mostly a row; now and then a click beside a list's rows, which clears
+    // its selection (a choice box always has an entry chosen).
+    last_.row = Chance(5) && !target.choice ? -1 : Up(target.rows - 1);
+  }
+  Hold(1);
+}
+
+// A key; the dialogs of saving and opening are answered with one of the
+// session's files or cancelled. A crowded world is not saved: its file and
+// its undo step would only make the passes slow.
+void ScriptGenerator::Key(const std::string& key, int count) {
+  last_.key = key;
+  if (key == "Ctrl+S") {
+    const char* names[] = {kSceneNames[0], kSceneNames[1], kNoFolder, ""};
+    last_.file = count > kCrowded ? "" : names[Up(3)];
+  } else if (key == "Ctrl+O") {
+    const char* names[] = {kSceneNames[0], kSceneNames[1], kBadFile, kMissingFile, ""};
+    last_.file = names[Up(4)];
   }
   Hold(1);
 }
@@ -337,17 +432,22 @@ void ScriptGenerator::Plan(const Program& program) {
   PointAnywhere(toX, toY);
   // A press outside leaves the drag tools their last drag start, which may lie
   // anywhere: a stroke from there may fill the world, which only a stopped
-  // world affords, and not often. So while running, presses are inside.
+  // world affords, and not often. So while running, presses are inside. A
+  // line that fills the world takes its placement minutes (each new tile it
+  // reaches scans the world), so that one is left out.
   const std::int64_t columns =
       std::abs(std::int64_t{toX} - kWorldViewLeft - program.app.pan.panX - program.app.tool.dragStartX) / 20 + 1;
   const std::int64_t rows = std::abs(std::int64_t{toY} - program.app.pan.panY - program.app.tool.dragStartY) / 20 + 1;
-  const bool pressOutside = !running && (columns * rows <= kCrowded || Chance(5));
+  const bool line = program.toolkit.GetControlState(program.main.toolList) == kLineRow;
+  const bool pressOutside = !running && (columns * rows <= kCrowded || (!line && Chance(5)));
   if (!pressOutside && !InsideClient(fromX, fromY)) {
     fromX = kWorldViewLeft + Up(kWorldViewSize - 1);
     fromY = Up(kLayout.clientHeight - 1);
   }
-  const int gesture = Up(99);
-  if (gesture < 14) {  // a click on a button or a check box
+  const int gesture = Up(109);
+  if (gesture >= 100) {  // a key: every binding, the dialogs' too
+    Key(keys_[static_cast<std::size_t>(Up(static_cast<int>(keys_.size()) - 1))], count);
+  } else if (gesture < 14) {  // a click on a button or a check box
     std::vector<const ClickTarget*> buttons;
     for (const ClickTarget& target : targets_) {
       if (target.rows == 0) {
@@ -359,7 +459,7 @@ void ScriptGenerator::Plan(const Program& program) {
       target = clear;
     }
     Click(*target);
-  } else if (gesture < 30) {  // a row of a list: a tool or a material
+  } else if (gesture < 30) {  // a row of a list (a tool or a material) or an entry of a choice (the pace)
     std::vector<const ClickTarget*> lists;
     for (const ClickTarget& target : targets_) {
       if (target.rows > 0) {
@@ -438,7 +538,7 @@ void ScriptGenerator::Plan(const Program& program) {
 std::optional<Found> RunGenerated(std::uint64_t seed, const ExtraCheck& extra, int* passesRun,
                                   std::optional<std::chrono::steady_clock::time_point> deadline) {
   Session session(seed, extra);
-  ScriptGenerator generator(seed, session.Targets());
+  ScriptGenerator generator(seed, session.Targets(), session.Keys());
   RandomSource shape(seed ^ 0xA5A5A5A5A5A5A5A5ULL);
   const int length = 50 + shape.RandomUpTo(1450);
   const bool closes = shape.RandomUpTo(3) == 0;
@@ -449,9 +549,13 @@ std::optional<Found> RunGenerated(std::uint64_t seed, const ExtraCheck& extra, i
     }
     ScriptPass pass = generator.Next(session.program());
     if (closes && index == length - 1) {
-      pass.close = true;
-      pass.click.clear();
-      pass.row.reset();
+      ScriptPass closing;
+      closing.left = pass.left;
+      closing.right = pass.right;
+      closing.x = pass.x;
+      closing.y = pass.y;
+      closing.close = true;
+      pass = closing;
     }
     script.passes.push_back(pass);
     if (passesRun != nullptr) {

@@ -12,6 +12,7 @@
 #include "app/Program.h"
 #include "platform/Random.h"
 #include "tests/fuzz/InputScript.h"
+#include "tests/support/Files.h"
 #include "tests/support/HeadlessToolkit.h"
 
 namespace brakovel::fuzz {
@@ -30,8 +31,17 @@ using ExtraCheck = std::function<std::string(const Program&)>;
 struct ClickTarget {
   std::string name;
   ControlHandle handle = 0;
-  int rows = 0;  // a list's rows; 0 for buttons and check boxes
+  int rows = 0;  // a list's rows or a choice box's entries; 0 for buttons and check boxes
+  bool choice = false;  // a choice box: always one entry chosen
 };
+
+// The file names a script answers the dialogs with, in the session's folder:
+// scenes it saves, a file that is no scene, one that does not exist, and a
+// folder that does not exist.
+inline constexpr const char* kSceneNames[] = {"a", "b"};
+inline constexpr const char* kBadFile = "bad";
+inline constexpr const char* kMissingFile = "missing";
+inline constexpr const char* kNoFolder = "nodir/x";
 
 // One run of the whole program on the headless toolkit: a pass of the script,
 // one pass of the main loop, then every check.
@@ -48,10 +58,14 @@ class Session {
 
   const Program& program() const { return program_; }
   const std::vector<ClickTarget>& Targets() const { return targets_; }
+  // The keys the program binds.
+  std::vector<std::string> Keys() const;
 
  private:
-  std::optional<std::string> Check(const ScriptPass& pass, std::string& check);
+  std::optional<std::string> Check(const ScriptPass& pass, ControlHandle taken, std::string& check);
+  bool OpensDialog(const std::string& key) const;
 
+  testing::TemporaryFolder folder_;
   testing::HeadlessToolkit toolkit_;
   RandomSource random_;
   Program program_;
@@ -70,6 +84,7 @@ class Session {
     ParticleId nextId = 1;
     int count = 0;
     std::int64_t nextFpsTime = 0;
+    bool leftBlocked = false;
   } before_;
 };
 
@@ -83,7 +98,7 @@ std::optional<Failure> RunScript(const InputScript& script, const ExtraCheck& ex
 // to keep the passes quick.
 class ScriptGenerator {
  public:
-  ScriptGenerator(std::uint64_t seed, const std::vector<ClickTarget>& targets);
+  ScriptGenerator(std::uint64_t seed, const std::vector<ClickTarget>& targets, const std::vector<std::string>& keys);
   ScriptPass Next(const Program& program);
 
  private:
@@ -94,10 +109,12 @@ class ScriptGenerator {
   void Stroke(int fromX, int fromY, int toX, int toY, int passes, bool left, bool right);
   void Hold(int passes);
   void Click(const ClickTarget& target);
+  void Key(const std::string& key, int count);
   const ClickTarget* Find(const std::string& name) const;
 
   RandomSource random_;
   std::vector<ClickTarget> targets_;
+  std::vector<std::string> keys_;
   std::vector<ScriptPass> queue_;
   std::size_t next_ = 0;
   ScriptPass last_;  // the input state the next gesture starts from

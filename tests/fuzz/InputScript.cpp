@@ -29,6 +29,12 @@ std::string FormatPass(const ScriptPass& pass) {
   if (pass.row) {
     add("row=" + std::to_string(*pass.row));
   }
+  if (!pass.key.empty()) {
+    add("key=\"" + pass.key + "\"");
+  }
+  if (pass.file) {
+    add("file=\"" + *pass.file + "\"");
+  }
   if (pass.close) {
     add("close");
   }
@@ -87,8 +93,16 @@ bool ParsePass(std::string_view line, ScriptPass& pass, std::string& error) {
       pass.pan = PanJump{first, second};
     } else if (key == "row" && ParseInt(value, first)) {
       pass.row = first;
-    } else if (key == "click" && value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-      pass.click = std::string(value.substr(1, value.size() - 2));
+    } else if (value.size() >= 2 && value.front() == '"' && value.back() == '"' &&
+               (key == "click" || key == "key" || key == "file")) {
+      const std::string text(value.substr(1, value.size() - 2));
+      if (key == "click") {
+        pass.click = text;
+      } else if (key == "key") {
+        pass.key = text;
+      } else {
+        pass.file = text;
+      }
     } else {
       error = "cannot read \"" + std::string(token) + "\"";
       return false;

@@ -25,10 +25,16 @@ struct ScriptPass {
   int x = -1;
   int y = -1;
   // A click on the control that had this caption at start-up (a list by its
-  // column title, after choosing `row`); empty for none.
+  // column title, a choice box by its label, after choosing `row`); empty
+  // for none.
   std::string click;
   std::optional<int> row;
-  // The window's close box; it takes the place of a click.
+  // A key pressed instead, as the toolkit names it ("Space", "Ctrl+Z").
+  std::string key;
+  // What the file dialog that the key opens is answered: a file of the
+  // session's own folder ("a", "bad", "nodir/x"), or "" to cancel.
+  std::optional<std::string> file;
+  // The window's close box; it takes the place of a click or a key.
   bool close = false;
   // The pan jumps here before the pass: what a right drag of millions of
   // passes would reach, in one pass.
@@ -50,6 +56,7 @@ struct InputScript {
 //   at=300,200 click="Werkzeug" row=2
 //   left at=300,200
 //   left right at=340,260 pan=-1073741800,0
+//   key="Ctrl+S" file="a"
 //   -                                  (an idle pass, pointer outside)
 //   close
 std::string FormatScript(const InputScript& script);
