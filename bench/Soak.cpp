@@ -2,7 +2,8 @@
 // world-filling stroke, explosions, a running world and "Leeren", with the
 // resident memory after each step. Not a timed benchmark: it shows that the
 // memory stays flat from cycle to cycle and that "Leeren" gives a
-// million-particle world's memory back.
+// million-particle world's memory back: all but the undo step that keeps
+// the cleared world, which the undo history bounds ("undo" is what it holds).
 //
 //   soak [cycles] [side]   (default 5 cycles; a box of side x side grid points, 1000)
 #include <unistd.h>
@@ -59,6 +60,7 @@ class Soak {
     full_ = ResidentMegabytes();
     Click(program_.main.clearButton);
     cleared_ = ResidentMegabytes();
+    undo_ = static_cast<double>(program_.history.BytesHeld()) / (1024.0 * 1024.0);
 
     // A disc of explosives, lit in its middle, and the debris it scatters.
     Select(kExplosive, kCircle);
@@ -90,8 +92,8 @@ class Soak {
   }
 
   void Report(int cycle) const {
-    std::printf("%5d  %9d  %9.1f  %9.1f  %9.1f  %9.1f  %6.1f\n", cycle, peakParticles_, full_, cleared_, ran_, end_,
-                seconds_);
+    std::printf("%5d  %9d  %9.1f  %9.1f  %9.1f  %9.1f  %9.1f  %7.1f\n", cycle, peakParticles_, full_, cleared_, undo_,
+                ran_, end_, seconds_);
   }
 
  private:
@@ -122,6 +124,7 @@ class Soak {
   int peakParticles_ = 0;
   double full_ = 0.0;
   double cleared_ = 0.0;
+  double undo_ = 0.0;
   double ran_ = 0.0;
   double end_ = 0.0;
   double seconds_ = 0.0;
@@ -139,7 +142,7 @@ int main(int argc, char** argv) {
   }
   brakovel::Soak soak;
   std::printf("resident memory in MiB; started with %.1f\n", brakovel::ResidentMegabytes());
-  std::printf("cycle  particles  full       cleared    ran        end        seconds\n");
+  std::printf("cycle  particles  full       cleared    undo       ran        end        seconds\n");
   for (int cycle = 1; cycle <= cycles; ++cycle) {
     soak.Cycle(side);
     soak.Report(cycle);

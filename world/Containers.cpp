@@ -43,18 +43,23 @@ void ParticleSequence::Release(Node* node) {
 }
 
 void ParticleSequence::Clear() {
-  Node* node = head_;
-  while (node != nullptr) {
-    Node* next = node->next;
-    Release(node);
-    node = next;
-  }
+  // Nothing stays live: the first chunk of nodes is reused from its start and
+  // the others go back, as do order and index arrays beyond a small world's.
+  chunks_.resize(std::min<std::size_t>(chunks_.size(), 1));
+  usedInLastChunk_ = chunks_.empty() ? kChunkSize : 0;
+  freeList_ = nullptr;
   head_ = tail_ = current_ = nullptr;
   currentIndex_ = -1;
   count_ = 0;
   ++version_;
+  if (order_.size() > kChunkSize) {
+    order_ = {};
+  }
   gapBegin_ = 0;
   gapEnd_ = static_cast<int>(order_.size());
+  if (byId_.size() > 2 * kChunkSize) {
+    byId_ = {};
+  }
   std::fill(byId_.begin(), byId_.end(), Indexed{0, nullptr});
   indexed_ = 0;
 }
@@ -369,6 +374,11 @@ std::string ParticleSequence::Validate() const {
 
 SnapshotEntry* Snapshot::Refill(int count) {
   entries_.resize(static_cast<std::size_t>(count));
+  // A Snapshot of a world that shrank a lot gives the rest back; one of about
+  // the same size keeps its room.
+  if (entries_.capacity() > 4 * entries_.size() + kSpareEntries) {
+    entries_.shrink_to_fit();
+  }
   current_ = count - 1;
   takenFrom_.reset();
   return entries_.data();

@@ -183,6 +183,7 @@ class Snapshot {
   std::optional<std::uint64_t> TakenFrom() const { return takenFrom_; }
 
  private:
+  static constexpr std::size_t kSpareEntries = 4096;
   std::vector<SnapshotEntry> entries_;
   int current_ = -1;
   std::optional<std::uint64_t> takenFrom_;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/Assert.h"
+#include "platform/Memory.h"
 #include "platform/Numbers.h"
 
 namespace brakovel {
@@ -41,6 +42,12 @@ ParticleId AddParticle(World& world, float x, float y, std::int32_t weight, std:
 
 void ResetWorld(World& world) {
   world.particles.Clear();
+  // The passes' caches are rebuilt before each use; a cleared world gives back
+  // what a large one made them hold. (The Snapshot keeps its entries until the
+  // next is taken.)
+  world.snapshotIndex = IdPositions();
+  world.grid = SpatialGrid();
+  ReturnFreedMemory();
   for (int x = 10; x <= 590; x += 10) {
     AddParticle(world, {.x = static_cast<float>(x), .y = 590.0F, .weight = 10, .fixed = 1, .tolerance = 5});
   }
@@ -113,7 +120,11 @@ void DisconnectParticles(World& world, ParticleId a, ParticleId b) {
 void TakeSnapshot(World& world, IdPositions* index) {
   const int count = world.particles.Count();
   Particle* const* order = world.particles.Ordered();
+  const std::size_t held = world.snapshot.Entries().capacity();
   SnapshotEntry* entries = world.snapshot.Refill(count);
+  if (world.snapshot.Entries().capacity() < held) {
+    ReturnFreedMemory();
+  }
   constexpr int kGrain = 4096;
   ParallelChunks(world.workers, count, kGrain, [&](int, int begin, int end) {
     for (int k = begin; k < end; ++k) {

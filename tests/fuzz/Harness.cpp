@@ -573,7 +573,10 @@ InputScript Reduce(const InputScript& script, const Failure& failure, const Extr
   const auto deadline = std::chrono::steady_clock::now() + budget;
   InputScript best = script;
   best.passes.resize(std::min(best.passes.size(), static_cast<std::size_t>(failure.pass) + 1));
-  for (std::size_t chunk = std::max<std::size_t>(best.passes.size() / 2, 1);; chunk /= 2) {
+  // Halving chunks, then single passes until none can go: no pass of the
+  // result can be dropped alone (when the time sufficed).
+  for (std::size_t chunk = std::max<std::size_t>(best.passes.size() / 2, 1);;) {
+    bool dropped = false;
     std::size_t start = 0;
     while (start < best.passes.size() && std::chrono::steady_clock::now() < deadline) {
       InputScript trial = best;
@@ -583,13 +586,15 @@ InputScript Reduce(const InputScript& script, const Failure& failure, const Extr
       if (again && again->check == failure.check) {
         trial.passes.resize(static_cast<std::size_t>(again->pass) + 1);
         best = std::move(trial);
+        dropped = true;
       } else {
         start += chunk;
       }
     }
-    if (chunk == 1) {
+    if (std::chrono::steady_clock::now() >= deadline || (chunk == 1 && !dropped)) {
       return best;
     }
+    chunk = std::max<std::size_t>(chunk / 2, 1);
   }
 }
 

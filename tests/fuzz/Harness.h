@@ -131,8 +131,9 @@ struct Found {
 std::optional<Found> RunGenerated(std::uint64_t seed, const ExtraCheck& extra = {}, int* passesRun = nullptr,
                                   std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 
-// Drops chunks of passes (halving their size down to one pass) for as long as
-// the same check still fails, within the time given.
+// Drops chunks of passes (halving their size down to one pass, then single
+// passes until none can go) for as long as the same check still fails,
+// within the time given.
 InputScript Reduce(const InputScript& script, const Failure& failure, const ExtraCheck& extra,
                    std::chrono::steady_clock::duration budget);
 

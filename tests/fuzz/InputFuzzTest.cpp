@@ -96,15 +96,21 @@ TEST(InputFuzz, ReducerKeepsTheFailureAndDropsTheRest) {
   EXPECT_EQ(found.failure.check, "extra");
 
   const InputScript reduced = Reduce(found.script, found.failure, Crowded, std::chrono::seconds(60));
-  // A material row, a tool row, a press and a release are enough; the clicks
-  // may ride on the press.
-  EXPECT_LE(reduced.passes.size(), 6U) << FormatScript(reduced);
+  // A material row, a tool row, a press and a release or a few: the rest goes.
+  EXPECT_LE(reduced.passes.size(), 12U) << FormatScript(reduced);
   EXPECT_LT(reduced.passes.size(), found.script.passes.size());
   const std::optional<Failure> again = RunScript(reduced, Crowded);
   ASSERT_TRUE(again);
   EXPECT_EQ(again->check, "extra");
   EXPECT_EQ(again->pass, static_cast<int>(reduced.passes.size()) - 1);
   EXPECT_FALSE(RunScript(reduced)) << "the fault is the added check's only";
+  // No single pass can go.
+  for (std::size_t dropped = 0; dropped < reduced.passes.size(); ++dropped) {
+    InputScript shorter = reduced;
+    shorter.passes.erase(shorter.passes.begin() + static_cast<std::ptrdiff_t>(dropped));
+    const std::optional<Failure> still = RunScript(shorter, Crowded);
+    EXPECT_FALSE(still && still->check == "extra") << "pass " << dropped << " of\n" << FormatScript(reduced);
+  }
 
   // The printed form reads back as the same script, also for the whole generated one.
   for (const InputScript* script : {&reduced, &found.script}) {

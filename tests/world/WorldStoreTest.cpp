@@ -7,6 +7,8 @@
 
 #include "tests/support/Checks.h"
 #include "tests/support/Scenes.h"
+#include "world/Simulation.h"
+#include "world/Validate.h"
 #include "world/World.h"
 
 namespace brakovel {
@@ -260,6 +262,34 @@ TEST_F(WorldStoreTest, IdsNearTheLimitNeedNoTableOfTheirSize) {
   EXPECT_EQ(world.snapshotIndex.Find(a), 0);
   EXPECT_EQ(world.snapshotIndex.Find(b), 1);
   EXPECT_LE(world.snapshotIndex.MemoryBytes(), 64 * 1024U);
+}
+
+// "Leeren" gives a large world's storage back: the sequence keeps one chunk
+// of nodes and small arrays, the passes' caches go, and the next Snapshot
+// shrinks to the floor row. The store works on as before.
+TEST_F(WorldStoreTest, ResetGivesALargeWorldsStorageBack) {
+  testing::BuildWorldOf(world, 100'000);
+  StepPhysics(world, 0);
+  TakeSnapshot(world, &world.snapshotIndex);
+  const std::size_t full = world.particles.MemoryBytes();
+  ASSERT_GT(world.grid.MemoryBytes(), 0U);
+  ASSERT_GT(world.snapshotIndex.MemoryBytes(), 0U);
+  ASSERT_GE(world.snapshot.Entries().capacity(), 100'000U);
+
+  ResetWorld(world);
+  EXPECT_LT(world.particles.MemoryBytes(), full / 16);
+  EXPECT_EQ(world.grid.MemoryBytes(), 0U);
+  EXPECT_EQ(world.snapshotIndex.MemoryBytes(), 0U);
+  EXPECT_GE(world.snapshot.Count(), 100'000) << "the Snapshot keeps its entries until the next is taken";
+  TakeSnapshot(world);
+  EXPECT_LT(world.snapshot.Entries().capacity(), 10'000U);
+  EXPECT_TRUE(testing::IsFloorRow(world, world.nextId - 59));
+  EXPECT_EQ(ValidateWorld(world), "");
+
+  testing::BuildWorldOf(world, 20'000);
+  StepPhysics(world, 0);
+  EXPECT_EQ(ValidateWorld(world), "");
+  EXPECT_GE(world.particles.Count(), 20'000);
 }
 
 TEST_F(WorldStoreTest, AFullWorldAddsNothingAndKeepsTheIdCounter) {
