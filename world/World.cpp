@@ -47,6 +47,7 @@ void ResetWorld(World& world) {
   // next is taken.)
   world.snapshotIndex = IdPositions();
   world.grid = SpatialGrid();
+  world.startVelocity = {};
   ReturnFreedMemory();
   for (int x = 10; x <= 590; x += 10) {
     AddParticle(world, {.x = static_cast<float>(x), .y = 590.0F, .weight = 10, .fixed = 1, .tolerance = 5});

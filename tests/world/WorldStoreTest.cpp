@@ -280,6 +280,7 @@ TEST_F(WorldStoreTest, ResetGivesALargeWorldsStorageBack) {
   EXPECT_LT(world.particles.MemoryBytes(), full / 16);
   EXPECT_EQ(world.grid.MemoryBytes(), 0U);
   EXPECT_EQ(world.snapshotIndex.MemoryBytes(), 0U);
+  EXPECT_EQ(world.startVelocity.capacity(), 0U);
   EXPECT_GE(world.snapshot.Count(), 100'000) << "the Snapshot keeps its entries until the next is taken";
   TakeSnapshot(world);
   EXPECT_LT(world.snapshot.Entries().capacity(), 10'000U);
