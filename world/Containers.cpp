@@ -53,12 +53,12 @@ void ParticleSequence::Clear() {
   count_ = 0;
   ++version_;
   if (order_.size() > kChunkSize) {
-    order_ = {};
+    order_ = std::vector<Node*>();
   }
   gapBegin_ = 0;
   gapEnd_ = static_cast<int>(order_.size());
   if (byId_.size() > 2 * kChunkSize) {
-    byId_ = {};
+    byId_ = std::vector<Indexed>();
   }
   std::fill(byId_.begin(), byId_.end(), Indexed{0, nullptr});
   indexed_ = 0;
@@ -372,12 +372,11 @@ std::string ParticleSequence::Validate() const {
 
 // --- Snapshot ---
 
-SnapshotEntry* Snapshot::Refill(int count) {
+SnapshotEntry* Snapshot::Refill(int count, bool* shrank) {
   entries_.resize(static_cast<std::size_t>(count));
-  // A Snapshot of a world that shrank a lot gives the rest back; one of about
-  // the same size keeps its room.
-  if (entries_.capacity() > 4 * entries_.size() + kSpareEntries) {
-    entries_.shrink_to_fit();
+  const bool gaveBack = ShrinkIfSparse(entries_);
+  if (shrank != nullptr) {
+    *shrank = gaveBack;
   }
   current_ = count - 1;
   takenFrom_.reset();

@@ -158,6 +158,20 @@ class ParticleSequence {
   std::size_t indexed_ = 0;
 };
 
+// For arrays refilled pass after pass: one that holds less than a quarter of
+// its room (beyond a small reserve) gives the rest back, so a world that
+// shrank returns its memory while one of about the same size keeps its room.
+// True when it shrank.
+template <typename T>
+bool ShrinkIfSparse(std::vector<T>& values) {
+  constexpr std::size_t kReserve = 4096;
+  if (values.capacity() <= 4 * values.size() + kReserve) {
+    return false;
+  }
+  values.shrink_to_fit();
+  return true;
+}
+
 // One entry per particle, in sequence order, contiguous so that SelectIndex
 // is constant time.
 class Snapshot {
@@ -170,8 +184,9 @@ class Snapshot {
   SnapshotEntry& InsertAfterCurrent();
   void DeleteCurrent();
   // Makes room for exactly `count` entries, to be filled in place, and puts
-  // the cursor on the last, as a rebuild entry by entry leaves it.
-  SnapshotEntry* Refill(int count);
+  // the cursor on the last, as a rebuild entry by entry leaves it. `shrank`
+  // tells whether room a much larger Snapshot needed was given back.
+  SnapshotEntry* Refill(int count, bool* shrank = nullptr);
 
   SnapshotEntry* Current() { return current_ >= 0 ? &entries_[static_cast<std::size_t>(current_)] : nullptr; }
   int Count() const { return static_cast<int>(entries_.size()); }
@@ -183,7 +198,6 @@ class Snapshot {
   std::optional<std::uint64_t> TakenFrom() const { return takenFrom_; }
 
  private:
-  static constexpr std::size_t kSpareEntries = 4096;
   std::vector<SnapshotEntry> entries_;
   int current_ = -1;
   std::optional<std::uint64_t> takenFrom_;

@@ -33,8 +33,9 @@ void IdPositions::Build(const std::vector<SnapshotEntry>& entries, Workers& work
   dense_ = width <= 4 * std::int64_t{count} + 1024;
   if (dense_) {
     base_ = count > 0 ? all.low : 0;
-    slots_ = {};
+    slots_ = std::vector<Slot>();
     table_.resize(static_cast<std::size_t>(width));
+    ShrinkIfSparse(table_);
     const int cells = static_cast<int>(width);
     ParallelChunks(workers, cells, kGrain,
                    [&](int, int begin, int end) { std::fill(table_.begin() + begin, table_.begin() + end, -1); });
@@ -45,8 +46,9 @@ void IdPositions::Build(const std::vector<SnapshotEntry>& entries, Workers& work
     });
     return;
   }
-  table_ = {};
+  table_ = std::vector<std::int32_t>();
   slots_.assign(std::bit_ceil(2 * static_cast<std::size_t>(count)), Slot{0, -1});
+  ShrinkIfSparse(slots_);
   const std::size_t mask = slots_.size() - 1;
   for (int k = 0; k < count; ++k) {
     const ParticleId id = entries[static_cast<std::size_t>(k)].id;

@@ -47,7 +47,7 @@ void ResetWorld(World& world) {
   // next is taken.)
   world.snapshotIndex = IdPositions();
   world.grid = SpatialGrid();
-  world.startVelocity = {};
+  world.startVelocity = std::vector<float>();
   ReturnFreedMemory();
   for (int x = 10; x <= 590; x += 10) {
     AddParticle(world, {.x = static_cast<float>(x), .y = 590.0F, .weight = 10, .fixed = 1, .tolerance = 5});
@@ -121,9 +121,9 @@ void DisconnectParticles(World& world, ParticleId a, ParticleId b) {
 void TakeSnapshot(World& world, IdPositions* index) {
   const int count = world.particles.Count();
   Particle* const* order = world.particles.Ordered();
-  const std::size_t held = world.snapshot.Entries().capacity();
-  SnapshotEntry* entries = world.snapshot.Refill(count);
-  if (world.snapshot.Entries().capacity() < held) {
+  bool shrank = false;
+  SnapshotEntry* entries = world.snapshot.Refill(count, &shrank);
+  if (shrank) {
     ReturnFreedMemory();
   }
   constexpr int kGrain = 4096;

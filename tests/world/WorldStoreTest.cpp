@@ -250,6 +250,27 @@ TEST(SnapshotIndex, HoldsTheLiveParticlesWhateverTheirIds) {
   }
 }
 
+// Rebuilt for a small world, the index lets go of what a large one needed,
+// whichever of its two forms each used.
+TEST(SnapshotIndex, ShrinksWithTheWorld) {
+  const auto entries = [](int count, ParticleId step) {
+    std::vector<SnapshotEntry> made;
+    for (int k = 0; k < count; ++k) {
+      made.push_back({1 + k * step, 0.0F, 0.0F, 0});
+    }
+    return made;
+  };
+  Workers workers(2);
+  for (const ParticleId step : {1, 1000}) {  // dense, then hashed
+    IdPositions index;
+    index.Build(entries(100'000, step), workers);
+    ASSERT_GT(index.MemoryBytes(), 256 * 1024U);
+    index.Build(entries(59, 1), workers);
+    EXPECT_LE(index.MemoryBytes(), 64 * 1024U) << "step " << step;
+    EXPECT_EQ(index.Find(59), 58);
+  }
+}
+
 // A world whose ids have run up to the int32 limit renders and strains
 // without a table sized by them.
 TEST_F(WorldStoreTest, IdsNearTheLimitNeedNoTableOfTheirSize) {
