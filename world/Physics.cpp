@@ -1,8 +1,14 @@
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/Numbers.h"
 #include "world/Parallel.h"
@@ -40,11 +46,37 @@ bool Touches(float px, float py, const SnapshotEntry& s) {
   return std::fabs(dx) < kNeighbourBox && std::fabs(dy) < kNeighbourBox && SingleDistance(dx, dy) > 0.0F;
 }
 
-// An entry within the neighbour box, with its offsets.
+// Pairs of doubles and floats: each lane rounds as the scalar operation does,
+// so an x and a y formula run side by side with the same bits.
+using Double2 = double __attribute__((vector_size(16)));
+using Float2 = float __attribute__((vector_size(8)));
+
+Double2 Widen(Float2 value) { return __builtin_convertvector(value, Double2); }
+Float2 Narrow(Double2 value) { return __builtin_convertvector(value, Float2); }
+
+// Both lanes rounded to float, kept as doubles.
+Double2 Rounded(Double2 value) {
+#if defined(__SSE2__)
+  return _mm_cvtps_pd(_mm_cvtpd_ps(value));
+#else
+  return Widen(Narrow(value));
+#endif
+}
+
+Double2 SquareRoot(Double2 value) {
+#if defined(__SSE2__)
+  return _mm_sqrt_pd(value);
+#else
+  return Double2{std::sqrt(value[0]), std::sqrt(value[1])};
+#endif
+}
+
+// An entry within the neighbour box, with its offsets and their SingleDistance.
 struct Near {
   int index;
   float dx;
   float dy;
+  float d;
 };
 
 struct StepInput {
@@ -53,53 +85,254 @@ struct StepInput {
   std::int32_t gravityOn;
 };
 
-// The motion of p, starting at (px, py) with velocity (vx, vy), under every
-// Snapshot entry in its box but `skip`, added in ascending Snapshot order as
-// the all-pairs walk adds them.
-Motion Move(const StepInput& in, const Particle& p, float px, float py, float vx, float vy, int skip,
-            std::vector<Near>& near) {
-  near.clear();
-  in.grid.ForEachNear(px, py, [&](int k) {
-    const SnapshotEntry& s = in.entries[k];
-    const float dx = ToSingle(static_cast<double>(px) - s.x);
-    const float dy = ToSingle(static_cast<double>(py) - s.y);
-    if (std::fabs(dx) < kNeighbourBox && std::fabs(dy) < kNeighbourBox && k != skip) {
-      near.push_back({k, dx, dy});
-    }
-  });
-  for (std::size_t a = 1; a < near.size(); ++a) {
-    const Near moving = near[a];
-    std::size_t b = a;
-    for (; b > 0 && near[b - 1].index > moving.index; --b) {
-      near[b] = near[b - 1];
-    }
-    near[b] = moving;
+// The candidates of one particle, gathered from the grid's runs, one bit
+// each in a mask; up to kBlock at a time.
+constexpr int kBlock = 60;
+struct Candidates {
+  // Room for a last group of four begun at kBlock - 1.
+  std::int32_t points[kBlock + 3];
+  float dxs[kBlock + 3];
+  float dys[kBlock + 3];
+};
+
+// Tests grid points against the neighbour box of (px, py), leaving out `skip`.
+class BoxFilter {
+ public:
+  BoxFilter(float px, float py, int skip) {
+#if defined(__SSE2__)
+    x_ = _mm_set1_ps(px);
+    y_ = _mm_set1_ps(py);
+    box_ = _mm_set1_ps(kNeighbourBox);
+    magnitude_ = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    skip_ = _mm_set1_epi32(skip);
+#else
+    x_ = px;
+    y_ = py;
+    skip_ = skip;
+#endif
   }
-  for (const Near& n : near) {
-    const float dx = n.dx;
-    const float dy = n.dy;
-    const float d = SingleDistance(dx, dy);
+
+  // Copies the four points of `run` from `from` on (its padding past the end
+  // read alike) to the candidates at `at`, with their offsets; a bit for
+  // each point that passes.
+  unsigned Four(const SpatialGrid::Run& run, int from, Candidates& out, int at) const {
+    // The float difference is the double one rounded (see SingleDifference).
+#if defined(__SSE2__)
+    const __m128i points = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.points + from));
+    const __m128 dx = _mm_sub_ps(x_, _mm_loadu_ps(run.xs + from));
+    const __m128 dy = _mm_sub_ps(y_, _mm_loadu_ps(run.ys + from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.points + at), points);
+    _mm_storeu_ps(out.dxs + at, dx);
+    _mm_storeu_ps(out.dys + at, dy);
+    const __m128 near =
+        _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(dx, magnitude_), box_), _mm_cmplt_ps(_mm_and_ps(dy, magnitude_), box_));
+    const __m128 own = _mm_castsi128_ps(_mm_cmpeq_epi32(points, skip_));
+    return static_cast<unsigned>(_mm_movemask_ps(_mm_andnot_ps(own, near)));
+#else
+    unsigned passed = 0;
+    for (int lane = 0; lane < 4; ++lane) {
+      out.points[at + lane] = run.points[from + lane];
+      out.dxs[at + lane] = x_ - run.xs[from + lane];
+      out.dys[at + lane] = y_ - run.ys[from + lane];
+      const bool near = std::fabs(out.dxs[at + lane]) < kNeighbourBox && std::fabs(out.dys[at + lane]) < kNeighbourBox;
+      passed |= static_cast<unsigned>(near && out.points[at + lane] != skip_) << lane;
+    }
+    return passed;
+#endif
+  }
+
+ private:
+#if defined(__SSE2__)
+  __m128 x_;
+  __m128 y_;
+  __m128 box_;
+  __m128 magnitude_;
+  __m128i skip_;
+#else
+  float x_;
+  float y_;
+  int skip_;
+#endif
+};
+
+// The candidates of a particle that pass, appended to a list.
+class Collector {
+ public:
+  Collector(float px, float py, int skip, std::vector<Near>& list) : filter_(px, py, skip), list_(list) {}
+
+  void Add(const SpatialGrid::Run& run) {
+    if (base_ + run.count > kBlock) {
+      AddLong(run);
+      return;
+    }
+    AddPiece(run, 0, run.count);
+  }
+
+  // The number of entries listed.
+  std::size_t Finish() {
+    Flush();
+    return count_;
+  }
+
+ private:
+  void AddPiece(const SpatialGrid::Run& run, int first, int size) {
+    for (int j = 0; j < size; j += 4) {
+      keep_ |= std::uint64_t{filter_.Four(run, first + j, candidates_, base_ + j)} << (base_ + j);
+    }
+    base_ += size;
+    // The lanes past the piece are overwritten by the next.
+    keep_ &= (std::uint64_t{1} << base_) - 1;
+  }
+
+  // A run that does not fit what is left of the block.
+  void AddLong(const SpatialGrid::Run& run) {
+    for (int first = 0; first < run.count;) {
+      if (base_ == kBlock) {
+        Flush();
+      }
+      const int size = std::min(run.count - first, kBlock - base_);
+      AddPiece(run, first, size);
+      first += size;
+    }
+  }
+
+  void Flush() {
+    if (list_.size() < count_ + kBlock) {
+      list_.resize(count_ + kBlock);
+    }
+    Near* out = list_.data() + count_;
+    for (; keep_ != 0; keep_ &= keep_ - 1) {
+      const int j = std::countr_zero(keep_);
+      *out++ = {candidates_.points[j], candidates_.dxs[j], candidates_.dys[j], 0.0F};
+    }
+    count_ = static_cast<std::size_t>(out - list_.data());
+    base_ = 0;
+  }
+
+  BoxFilter filter_;
+  std::vector<Near>& list_;
+  Candidates candidates_;
+  std::uint64_t keep_ = 0;
+  int base_ = 0;
+  std::size_t count_ = 0;
+};
+
+// Puts found[0 ... count - 1] into sorted in ascending Snapshot order.
+void SortNear(const Near* found, std::size_t count, Near* sorted) {
+  for (std::size_t a = 0; a < count; ++a) {
+    sorted[a] = found[a];
+  }
+  for (std::size_t a = 1; a < count; ++a) {
+    const Near moving = sorted[a];
+    std::size_t b = a;
+    for (; b > 0 && sorted[b - 1].index > moving.index; --b) {
+      sorted[b] = sorted[b - 1];
+    }
+    sorted[b] = moving;
+  }
+}
+
+// SingleDistance of every entry's offsets, two entries at a time.
+void Distances(Near* near, std::size_t count) {
+  std::size_t j = 0;
+  for (; j + 1 < count; j += 2) {
+    const Float2 dx = {near[j].dx, near[j + 1].dx};
+    const Float2 dy = {near[j].dy, near[j + 1].dy};
+    const Float2 d = Narrow(SquareRoot(Widen(dx * dx) + Widen(dy * dy)));
+    near[j].d = d[0];
+    near[j + 1].d = d[1];
+  }
+  if (j < count) {
+    near[j].d = SingleDistance(near[j].dx, near[j].dy);
+  }
+}
+
+// Every entry in the box of (px, py) but `skip`, into list, in grid order;
+// the number of them.
+std::size_t Collect(const SpatialGrid& grid, float px, float py, int skip, std::vector<Near>& list) {
+  Collector collector(px, py, skip, list);
+  grid.ForEachNearRun(px, py, [&](const SpatialGrid::Run& run) { collector.Add(run); });
+  return collector.Finish();
+}
+
+// The velocity v of p under the entries near it, in their order.
+Float2 Accelerate(const SnapshotEntry* entries, const Particle& p, const Near* near, std::size_t count, Float2 start) {
+  // Each sum rounded to float, held widened for the next.
+  Double2 v = Widen(start);
+  for (std::size_t j = 0; j < count; ++j) {
+    const Near& n = near[j];
+    const float d = n.d;
     if (!(d > 0.0F)) {
       continue;
     }
-    const SnapshotEntry& s = in.entries[n.index];
-    bool linked = false;
+    const SnapshotEntry& s = entries[n.index];
+    float force = 0.0F;
+    bool acts = false;
     if (d < kSpringRange) {
       const int slot = SlotHolding(p, s.id);
       if (slot >= 0) {
-        const float force = ToSingle((static_cast<double>(p.restLength[slot]) - d) * kSpringStiffness);
-        vx = ToSingle(vx + (static_cast<double>(dx) / d) * force);
-        vy = ToSingle(vy + (static_cast<double>(dy) / d) * force);
-        linked = true;
+        force = ToSingle((static_cast<double>(p.restLength[slot]) - d) * kSpringStiffness);
+        acts = true;
       }
     }
-    if (d < kRepulsionRange && !linked) {
+    if (d < kRepulsionRange && !acts) {
       const float neutral = p.cohesive == 1 && s.cohesive == 1 ? kCohesiveNeutral : kRepulsionRange;
-      const float force = ToSingle((static_cast<double>(neutral) - d) * kRepulsionStrength);
-      vx = ToSingle(vx + (static_cast<double>(dx) / d) * force);
-      vy = ToSingle(vy + (static_cast<double>(dy) / d) * force);
+      force = ToSingle((static_cast<double>(neutral) - d) * kRepulsionStrength);
+      acts = true;
+    }
+    if (acts) {
+      // v + (offset / d) * force, x and y at once.
+      const Float2 offset = {n.dx, n.dy};
+      v = Rounded(v + (Widen(offset) / static_cast<double>(d)) * static_cast<double>(force));
     }
   }
+  return Narrow(v);
+}
+
+// The sorted near lists of a batch of particles, gathered before any of them
+// moves, so that one particle's work overlaps the next's rather than waiting
+// on it.
+class NearBatch {
+ public:
+  void Clear() {
+    used_ = 0;
+    starts_.assign(1, 0);
+  }
+
+  // The entries in the box of (px, py) but `skip`, in ascending Snapshot order.
+  void Add(const SpatialGrid& grid, float px, float py, int skip) {
+    const std::size_t count = Collect(grid, px, py, skip, found_);
+    if (near_.size() < used_ + count) {
+      near_.resize(2 * (used_ + count));
+    }
+    SortNear(found_.data(), count, near_.data() + used_);
+    used_ += count;
+    starts_.push_back(used_);
+  }
+
+  // Works out the distances of all lists at once.
+  void Measure() { Distances(near_.data(), used_); }
+
+  const Near* List(std::size_t list) const { return near_.data() + starts_[list]; }
+  std::size_t Count(std::size_t list) const { return starts_[list + 1] - starts_[list]; }
+
+ private:
+  std::vector<Near> found_;  // one list in grid order
+  std::vector<Near> near_;
+  std::vector<std::size_t> starts_;
+  std::size_t used_ = 0;
+};
+
+// Particles gathered per batch.
+constexpr int kBatch = 16;
+
+// The motion of p, starting at (px, py) with velocity (vx, vy), under the
+// near entries, added in their order.
+Motion Finish(const StepInput& in, const Particle& p, float px, float py, float vx, float vy, const Near* near,
+              std::size_t count) {
+  const Float2 v = Accelerate(in.entries, p, near, count, Float2{vx, vy});
+  vx = v[0];
+  vy = v[1];
   Motion m{};
   m.x = ToSingle(static_cast<double>(px) + vx);
   m.y = ToSingle(static_cast<double>(py) + vy);
@@ -108,6 +341,17 @@ Motion Move(const StepInput& in, const Particle& p, float px, float py, float vx
   m.vx = vx;
   m.vy = ToSingle(vy + static_cast<double>(p.weight) * static_cast<double>(in.gravityOn) * kGravityFactor);
   return m;
+}
+
+// The motion of p, starting at (px, py) with velocity (vx, vy), under every
+// Snapshot entry in its box but `skip`, added in ascending Snapshot order as
+// the all-pairs walk adds them.
+Motion Move(const StepInput& in, const Particle& p, float px, float py, float vx, float vy, int skip,
+            NearBatch& batch) {
+  batch.Clear();
+  batch.Add(in.grid, px, py, skip);
+  batch.Measure();
+  return Finish(in, p, px, py, vx, vy, batch.List(0), batch.Count(0));
 }
 
 void Store(Particle& p, const Motion& m) {
@@ -147,7 +391,7 @@ class DetonatingWalk {
 
   void Run() {
     const int count = static_cast<int>(nodes_.size());
-    std::vector<Near> near;
+    NearBatch batch;
     int shift = 0;
     for (int i = 0; i < count; ++i) {
       Particle& p = *nodes_[static_cast<std::size_t>(i)];
@@ -158,7 +402,7 @@ class DetonatingWalk {
       const int skip = i + shift;
       if (shift != 0 && skip < count && Touches(own.x, own.y, in_.entries[skip])) {
         Store(p, Move(in_, p, own.x, own.y, startVelocity_[2 * static_cast<std::size_t>(i)],
-                      startVelocity_[2 * static_cast<std::size_t>(i) + 1], skip, near));
+                      startVelocity_[2 * static_cast<std::size_t>(i) + 1], skip, batch));
         if (p.explosive == 1) {
           state_[static_cast<std::size_t>(i)] |= kMovedAgain;
           movedAgain_.push_back(i);
@@ -260,20 +504,34 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
   std::vector<unsigned char> duePerChunk(static_cast<std::size_t>(chunks), 0);
   std::vector<std::vector<std::int32_t>> burning(static_cast<std::size_t>(chunks));
   ParallelChunks(workers, count, grain, [&](int chunk, int begin, int end) {
-    std::vector<Near> near;
-    for (int i = begin; i < end; ++i) {
-      Particle& p = *nodes[i];
-      if (p.fixed != 0) {
-        continue;
+    NearBatch batch;
+    for (int first = begin; first < end; first += kBatch) {
+      const int last = std::min(end, first + kBatch);
+      batch.Clear();
+      for (int i = first; i < last; ++i) {
+        Particle& p = *nodes[i];
+        if (p.fixed != 0) {
+          continue;
+        }
+        if (p.fuse > kFuseLimit) {
+          duePerChunk[static_cast<std::size_t>(chunk)] = 1;
+        } else if (p.fuse > 0) {
+          burning[static_cast<std::size_t>(chunk)].push_back(i);
+        }
+        startVelocity[2 * static_cast<std::size_t>(i)] = p.vx;
+        startVelocity[2 * static_cast<std::size_t>(i) + 1] = p.vy;
+        batch.Add(grid, p.x, p.y, i);
       }
-      if (p.fuse > kFuseLimit) {
-        duePerChunk[static_cast<std::size_t>(chunk)] = 1;
-      } else if (p.fuse > 0) {
-        burning[static_cast<std::size_t>(chunk)].push_back(i);
+      batch.Measure();
+      std::size_t list = 0;
+      for (int i = first; i < last; ++i) {
+        Particle& p = *nodes[i];
+        if (p.fixed != 0) {
+          continue;
+        }
+        Store(p, Finish(in, p, p.x, p.y, p.vx, p.vy, batch.List(list), batch.Count(list)));
+        ++list;
       }
-      startVelocity[2 * static_cast<std::size_t>(i)] = p.vx;
-      startVelocity[2 * static_cast<std::size_t>(i) + 1] = p.vy;
-      Store(p, Move(in, p, p.x, p.y, p.vx, p.vy, i, near));
     }
   });
   const bool due = std::find(duePerChunk.begin(), duePerChunk.end(), 1) != duePerChunk.end();

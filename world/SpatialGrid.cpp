@@ -84,7 +84,6 @@ void SpatialGrid::Build(int count, const float* xs, const float* ys, std::size_t
   const std::int64_t width = all.maxX >= all.minX ? std::int64_t{all.maxX} - all.minX + 1 : 0;
   const std::int64_t height = all.maxY >= all.minY ? std::int64_t{all.maxY} - all.minY + 1 : 0;
   dense_ = all.far == 0 && width * height <= 4 * std::int64_t{count} + 4096;
-  items_.clear();
   if (dense_) {
     minX_ = all.minX;
     minY_ = all.minY;
@@ -117,14 +116,20 @@ void SpatialGrid::Build(int count, const float* xs, const float* ys, std::size_t
     for (std::size_t cell = 0; cell < cellCount; ++cell) {
       start_[cell + 1] += start_[cell];
     }
-    items_.resize(static_cast<std::size_t>(start_[cellCount]));
+    const auto filled = static_cast<std::size_t>(start_[cellCount]);
+    items_.resize(filled + kRunPadding);
+    itemXs_.resize(filled + kRunPadding);
+    itemYs_.resize(filled + kRunPadding);
     // The fill cursors start where the cells start.
     fill_.assign(start_.begin(), start_.end() - 1);
     ParallelChunks(workers, count, kGrain, [&](int, int begin, int end) {
       for (int k = begin; k < end; ++k) {
         const std::int32_t cell = cellOf_[static_cast<std::size_t>(k)];
         if (cell != kNoCell) {
-          items_[static_cast<std::size_t>(bump(fill_[static_cast<std::size_t>(cell)]))] = k;
+          const auto at = static_cast<std::size_t>(bump(fill_[static_cast<std::size_t>(cell)]));
+          items_[at] = k;
+          itemXs_[at] = At(xs, stride, k);
+          itemYs_[at] = At(ys, stride, k);
         }
       }
     });
@@ -142,20 +147,27 @@ void SpatialGrid::Build(int count, const float* xs, const float* ys, std::size_t
   std::sort(keyed.begin(), keyed.end());
   sparseKeys_.clear();
   start_.clear();
-  items_.reserve(keyed.size());
+  items_.clear();
+  itemXs_.clear();
+  itemYs_.clear();
   for (const auto& [key, k] : keyed) {
     if (sparseKeys_.empty() || sparseKeys_.back() != key) {
       sparseKeys_.push_back(key);
       start_.push_back(static_cast<std::int32_t>(items_.size()));
     }
     items_.push_back(k);
+    itemXs_.push_back(At(xs, stride, k));
+    itemYs_.push_back(At(ys, stride, k));
   }
   start_.push_back(static_cast<std::int32_t>(items_.size()));
+  items_.resize(items_.size() + kRunPadding);
+  itemXs_.resize(itemXs_.size() + kRunPadding);
+  itemYs_.resize(itemYs_.size() + kRunPadding);
 }
 
 std::size_t SpatialGrid::MemoryBytes() const {
   return (cellOf_.capacity() + fill_.capacity() + start_.capacity() + items_.capacity()) * sizeof(std::int32_t) +
-         sparseKeys_.capacity() * sizeof(std::uint64_t);
+         (itemXs_.capacity() + itemYs_.capacity()) * sizeof(float) + sparseKeys_.capacity() * sizeof(std::uint64_t);
 }
 
 }  // namespace brakovel

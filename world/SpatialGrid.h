@@ -24,10 +24,30 @@ class SpatialGrid {
   // `*(xs + k * stride)` and its y at `*(ys + k * stride)`, stride in bytes.
   void Build(int count, const float* xs, const float* ys, std::size_t stride, Workers& workers);
 
+  // Points that lie together in the grid: their numbers and coordinates.
+  // Each array may be read up to kRunPadding elements past `count`.
+  struct Run {
+    const std::int32_t* points;
+    const float* xs;
+    const float* ys;
+    std::int32_t count;
+  };
+  static constexpr int kRunPadding = 3;
+
   // Calls visit(k) for every point k in the cells within one cell of (x, y),
   // in no particular order.
   template <class Visit>
-  void ForEachNear(float x, float y, Visit&& visit) const;
+  void ForEachNear(float x, float y, Visit&& visit) const {
+    ForEachNearRun(x, y, [&](const Run& run) {
+      for (std::int32_t at = 0; at < run.count; ++at) {
+        visit(run.points[at]);
+      }
+    });
+  }
+
+  // The same points as runs: visitRun(run) for each stretch of them.
+  template <class VisitRun>
+  void ForEachNearRun(float x, float y, VisitRun&& visitRun) const;
 
   std::size_t MemoryBytes() const;
 
@@ -45,7 +65,11 @@ class SpatialGrid {
     }
     far = !(std::fabs(value) < kFar);
     if (!far) {
-      cell = static_cast<std::int32_t>(std::floor(static_cast<double>(value) / 32.0));
+      // The floor of value / 32, exact in double; truncated and stepped down
+      // below zero, far cheaper than floor without a rounding instruction.
+      const double scaled = static_cast<double>(value) * (1.0 / 32.0);
+      const auto truncated = static_cast<std::int32_t>(scaled);
+      cell = truncated - (scaled < static_cast<double>(truncated) ? 1 : 0);
       return true;
     }
     // Every float from 2^30 on is a cell of its own, numbered in order.
@@ -75,11 +99,20 @@ class SpatialGrid {
   std::vector<std::int32_t> fill_;    // dense: per cell, while building
   std::vector<std::int32_t> start_;   // dense: per cell (one more); sparse: per listed cell
   std::vector<std::uint64_t> sparseKeys_;
-  std::vector<std::int32_t> items_;  // point numbers grouped by cell
+  // Point numbers grouped by cell, and their coordinates alike, so that a
+  // run is read in order; each with kRunPadding more at the end.
+  std::vector<std::int32_t> items_;
+  std::vector<float> itemXs_;
+  std::vector<float> itemYs_;
+
+  Run RunOf(std::int32_t begin, std::int32_t end) const {
+    const auto at = static_cast<std::size_t>(begin);
+    return {items_.data() + at, itemXs_.data() + at, itemYs_.data() + at, end - begin};
+  }
 };
 
-template <class Visit>
-void SpatialGrid::ForEachNear(float x, float y, Visit&& visit) const {
+template <class VisitRun>
+void SpatialGrid::ForEachNearRun(float x, float y, VisitRun&& visitRun) const {
   AxisRange rangeX{};
   AxisRange rangeY{};
   if (!Range(x, rangeX) || !Range(y, rangeY)) {
@@ -98,9 +131,7 @@ void SpatialGrid::ForEachNear(float x, float y, Visit&& visit) const {
       const std::int64_t rowBase = (std::int64_t{row} - minY_) * width_ - minX_;
       const std::int32_t begin = start_[static_cast<std::size_t>(rowBase + lowX)];
       const std::int32_t end = start_[static_cast<std::size_t>(rowBase + highX + 1)];
-      for (std::int32_t at = begin; at < end; ++at) {
-        visit(items_[static_cast<std::size_t>(at)]);
-      }
+      visitRun(RunOf(begin, end));
     }
     return;
   }
@@ -110,9 +141,7 @@ void SpatialGrid::ForEachNear(float x, float y, Visit&& visit) const {
     for (auto cell = std::lower_bound(sparseKeys_.begin(), sparseKeys_.end(), first);
          cell != sparseKeys_.end() && *cell <= last; ++cell) {
       const auto index = static_cast<std::size_t>(cell - sparseKeys_.begin());
-      for (std::int32_t at = start_[index]; at < start_[index + 1]; ++at) {
-        visit(items_[static_cast<std::size_t>(at)]);
-      }
+      visitRun(RunOf(start_[index], start_[index + 1]));
     }
   }
 }
