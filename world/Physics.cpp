@@ -155,10 +155,12 @@ class BoxFilter {
 #endif
 };
 
-// The candidates of a particle that pass, appended to a list.
+// The candidates of a particle that pass, appended to a list in ascending
+// Snapshot order.
 class Collector {
  public:
-  Collector(float px, float py, int skip, std::vector<Near>& list) : filter_(px, py, skip), list_(list) {}
+  Collector(float px, float py, int skip, std::vector<Near>& list, std::size_t start)
+      : filter_(px, py, skip), list_(list), start_(start), end_(start) {}
 
   void Add(const SpatialGrid::Run& run) {
     if (base_ + run.count > kBlock) {
@@ -168,10 +170,10 @@ class Collector {
     AddPiece(run, 0, run.count);
   }
 
-  // The number of entries listed.
+  // The end of the list.
   std::size_t Finish() {
     Flush();
-    return count_;
+    return end_;
   }
 
  private:
@@ -196,41 +198,32 @@ class Collector {
     }
   }
 
+  // Inserts the kept candidates in their places.
   void Flush() {
-    if (list_.size() < count_ + kBlock) {
-      list_.resize(count_ + kBlock);
+    if (list_.size() < end_ + kBlock) {
+      list_.resize(2 * (end_ + kBlock));
     }
-    Near* out = list_.data() + count_;
+    Near* const list = list_.data();
     for (; keep_ != 0; keep_ &= keep_ - 1) {
       const int j = std::countr_zero(keep_);
-      *out++ = {candidates_.points[j], candidates_.dxs[j], candidates_.dys[j], 0.0F};
+      const int index = candidates_.points[j];
+      std::size_t at = end_++;
+      for (; at > start_ && list[at - 1].index > index; --at) {
+        list[at] = list[at - 1];
+      }
+      list[at] = {index, candidates_.dxs[j], candidates_.dys[j], 0.0F};
     }
-    count_ = static_cast<std::size_t>(out - list_.data());
     base_ = 0;
   }
 
   BoxFilter filter_;
   std::vector<Near>& list_;
+  std::size_t start_;
+  std::size_t end_;
   Candidates candidates_;
   std::uint64_t keep_ = 0;
   int base_ = 0;
-  std::size_t count_ = 0;
 };
-
-// Puts found[0 ... count - 1] into sorted in ascending Snapshot order.
-void SortNear(const Near* found, std::size_t count, Near* sorted) {
-  for (std::size_t a = 0; a < count; ++a) {
-    sorted[a] = found[a];
-  }
-  for (std::size_t a = 1; a < count; ++a) {
-    const Near moving = sorted[a];
-    std::size_t b = a;
-    for (; b > 0 && sorted[b - 1].index > moving.index; --b) {
-      sorted[b] = sorted[b - 1];
-    }
-    sorted[b] = moving;
-  }
-}
 
 // SingleDistance of every entry's offsets, two entries at a time.
 void Distances(Near* near, std::size_t count) {
@@ -245,14 +238,6 @@ void Distances(Near* near, std::size_t count) {
   if (j < count) {
     near[j].d = SingleDistance(near[j].dx, near[j].dy);
   }
-}
-
-// Every entry in the box of (px, py) but `skip`, into list, in grid order;
-// the number of them.
-std::size_t Collect(const SpatialGrid& grid, float px, float py, int skip, std::vector<Near>& list) {
-  Collector collector(px, py, skip, list);
-  grid.ForEachNearRun(px, py, [&](const SpatialGrid::Run& run) { collector.Add(run); });
-  return collector.Finish();
 }
 
 // The velocity v of p under the entries near it, in their order.
@@ -301,12 +286,9 @@ class NearBatch {
 
   // The entries in the box of (px, py) but `skip`, in ascending Snapshot order.
   void Add(const SpatialGrid& grid, float px, float py, int skip) {
-    const std::size_t count = Collect(grid, px, py, skip, found_);
-    if (near_.size() < used_ + count) {
-      near_.resize(2 * (used_ + count));
-    }
-    SortNear(found_.data(), count, near_.data() + used_);
-    used_ += count;
+    Collector collector(px, py, skip, near_, used_);
+    grid.ForEachNearRun(px, py, [&](const SpatialGrid::Run& run) { collector.Add(run); });
+    used_ = collector.Finish();
     starts_.push_back(used_);
   }
 
@@ -317,7 +299,6 @@ class NearBatch {
   std::size_t Count(std::size_t list) const { return starts_[list + 1] - starts_[list]; }
 
  private:
-  std::vector<Near> found_;  // one list in grid order
   std::vector<Near> near_;
   std::vector<std::size_t> starts_;
   std::size_t used_ = 0;

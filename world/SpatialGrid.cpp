@@ -1,5 +1,6 @@
 #include "world/SpatialGrid.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -53,32 +54,75 @@ void SpatialGrid::Build(int count, const float* xs, const float* ys, std::size_t
     int far = 0;
   };
   constexpr int kGrain = 8192;
-  std::vector<Bounds> perChunk(static_cast<std::size_t>(ChunkCount(count, kGrain)));
+  // The cells' bounds from the coordinates' bounds, as a cell grows with its
+  // coordinate; worked out cell by cell only when some point is far or not
+  // finite.
+  struct Extent {
+    float minX = std::numeric_limits<float>::infinity();
+    float minY = std::numeric_limits<float>::infinity();
+    float maxX = -std::numeric_limits<float>::infinity();
+    float maxY = -std::numeric_limits<float>::infinity();
+    bool plain = true;
+  };
+  const int chunks = ChunkCount(count, kGrain);
+  std::vector<Extent> extents(static_cast<std::size_t>(chunks));
   ParallelChunks(workers, count, kGrain, [&](int chunk, int begin, int end) {
-    Bounds bounds;
-    Cells cells;
+    constexpr float kFar = 1073741824.0F;  // 2^30, as CellOf
+    Extent extent;
     for (int k = begin; k < end; ++k) {
-      if (!cellsOf(k, cells)) {
-        continue;
-      }
-      if (cells.far) {
-        ++bounds.far;
-        continue;
-      }
-      bounds.minX = std::min(bounds.minX, cells.x);
-      bounds.maxX = std::max(bounds.maxX, cells.x);
-      bounds.minY = std::min(bounds.minY, cells.y);
-      bounds.maxY = std::max(bounds.maxY, cells.y);
+      const float x = At(xs, stride, k);
+      const float y = At(ys, stride, k);
+      extent.minX = x < extent.minX ? x : extent.minX;
+      extent.maxX = x > extent.maxX ? x : extent.maxX;
+      extent.minY = y < extent.minY ? y : extent.minY;
+      extent.maxY = y > extent.maxY ? y : extent.maxY;
+      // False for NaN too.
+      extent.plain = extent.plain && std::fabs(x) < kFar && std::fabs(y) < kFar;
     }
-    perChunk[static_cast<std::size_t>(chunk)] = bounds;
+    extents[static_cast<std::size_t>(chunk)] = extent;
   });
   Bounds all;
-  for (const Bounds& bounds : perChunk) {
-    all.minX = std::min(all.minX, bounds.minX);
-    all.maxX = std::max(all.maxX, bounds.maxX);
-    all.minY = std::min(all.minY, bounds.minY);
-    all.maxY = std::max(all.maxY, bounds.maxY);
-    all.far += bounds.far;
+  const bool plain = std::all_of(extents.begin(), extents.end(), [](const Extent& extent) { return extent.plain; });
+  if (plain) {
+    for (const Extent& extent : extents) {
+      bool far = false;
+      Bounds bounds;
+      CellOf(extent.minX, bounds.minX, far);
+      CellOf(extent.maxX, bounds.maxX, far);
+      CellOf(extent.minY, bounds.minY, far);
+      CellOf(extent.maxY, bounds.maxY, far);
+      all.minX = std::min(all.minX, bounds.minX);
+      all.maxX = std::max(all.maxX, bounds.maxX);
+      all.minY = std::min(all.minY, bounds.minY);
+      all.maxY = std::max(all.maxY, bounds.maxY);
+    }
+  } else {
+    std::vector<Bounds> perChunk(static_cast<std::size_t>(chunks));
+    ParallelChunks(workers, count, kGrain, [&](int chunk, int begin, int end) {
+      Bounds bounds;
+      Cells cells;
+      for (int k = begin; k < end; ++k) {
+        if (!cellsOf(k, cells)) {
+          continue;
+        }
+        if (cells.far) {
+          ++bounds.far;
+          continue;
+        }
+        bounds.minX = std::min(bounds.minX, cells.x);
+        bounds.maxX = std::max(bounds.maxX, cells.x);
+        bounds.minY = std::min(bounds.minY, cells.y);
+        bounds.maxY = std::max(bounds.maxY, cells.y);
+      }
+      perChunk[static_cast<std::size_t>(chunk)] = bounds;
+    });
+    for (const Bounds& bounds : perChunk) {
+      all.minX = std::min(all.minX, bounds.minX);
+      all.maxX = std::max(all.maxX, bounds.maxX);
+      all.minY = std::min(all.minY, bounds.minY);
+      all.maxY = std::max(all.maxY, bounds.maxY);
+      all.far += bounds.far;
+    }
   }
 
   const std::int64_t width = all.maxX >= all.minX ? std::int64_t{all.maxX} - all.minX + 1 : 0;
