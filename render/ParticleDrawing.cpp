@@ -106,9 +106,11 @@ void DrawParticles(Particle* const* nodes, int count, const std::vector<Snapshot
   });
   std::vector<std::vector<std::int32_t>> painting(static_cast<std::size_t>(ChunkCount(count, kGrain)));
   ParallelChunks(workers, count, kGrain, [&](int chunk, int begin, int end) {
+    std::vector<std::int32_t>& found = painting[static_cast<std::size_t>(chunk)];
+    found.reserve(static_cast<std::size_t>(end - begin));  // one allocation, however many are in view
     for (int i = begin; i < end; ++i) {
       if (Paints(*nodes[i], sidesOf[static_cast<std::size_t>(i)], sidesOf, entries, positions, image, panX, panY)) {
-        painting[static_cast<std::size_t>(chunk)].push_back(i);
+        found.push_back(i);
       }
     }
   });

@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/Colour.h"
@@ -22,6 +25,20 @@ bool Breaks(std::int32_t tolerance, float restLength, float distance) {
   return !(static_cast<double>(tolerance) >= std::fabs(static_cast<double>(restLength) - distance));
 }
 
+// Most particles of a liquid hold no link at all, so the slots are read in
+// words, without a branch per slot.
+bool HoldsLink(const Particle& p) {
+  static_assert(sizeof p.linkId % sizeof(std::uint64_t) == 0);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(p.linkId);
+  std::uint64_t any = 0;
+  for (std::size_t at = 0; at < sizeof p.linkId; at += sizeof(std::uint64_t)) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes + at, sizeof word);
+    any |= word;
+  }
+  return any != 0;
+}
+
 struct Break {
   std::int32_t holder;  // Snapshot position
   std::int32_t slot;
@@ -31,15 +48,30 @@ struct Break {
 }  // namespace
 
 void UpdateLinkStrain(World& world) {
+  const int count = world.particles.Count();
+  Particle* const* nodes = world.particles.Ordered();
+  constexpr int kGrain = 1024;
+  const std::size_t chunks = static_cast<std::size_t>(ChunkCount(count, kGrain));
+  std::vector<std::uint8_t> linked(chunks, 0);
+  ParallelChunks(world.workers, count, kGrain, [&](int chunk, int begin, int end) {
+    int i = begin;
+    while (i < end && !HoldsLink(*nodes[i])) {
+      ++i;
+    }
+    linked[static_cast<std::size_t>(chunk)] = i < end ? 1 : 0;
+  });
+  // The pass leaves a Snapshot behind in any case; the index is built only
+  // when some particle has a partner to find.
+  if (std::find(linked.begin(), linked.end(), 1) == linked.end()) {
+    TakeSnapshot(world);
+    return;
+  }
   // Nothing moves in the pass, so a partner stands where its Snapshot entry
   // does; the entries give the positions contiguously and the index finds them.
   TakeSnapshot(world, &world.snapshotIndex);
   const IdPositions& positions = world.snapshotIndex;
   const std::vector<SnapshotEntry>& entries = world.snapshot.Entries();
-  const int count = static_cast<int>(entries.size());
-  Particle* const* nodes = world.particles.Ordered();
-  constexpr int kGrain = 1024;
-  std::vector<std::vector<Break>> breaks(static_cast<std::size_t>(ChunkCount(count, kGrain)));
+  std::vector<std::vector<Break>> breaks(chunks);
   // Nothing moves in the pass, so each side's colour and break test depend
   // only on positions. What the walk's order adds: a side whose partner came
   // earlier and broke the link from its side is free by the time the walk
@@ -48,6 +80,9 @@ void UpdateLinkStrain(World& world) {
     std::vector<Break>& found = breaks[static_cast<std::size_t>(chunk)];
     for (int i = begin; i < end; ++i) {
       Particle& p = *nodes[i];
+      if (!HoldsLink(p)) {
+        continue;
+      }
       // Computed once per particle, as each side would compute it.
       const float factor = p.tolerance != 0 ? SingleQuotient(200.0, p.tolerance) : 0.0F;
       for (int slot = 0; slot < kLinkSlots; ++slot) {

@@ -134,6 +134,10 @@ void BuildRandomScene(World& world, std::uint64_t seed, const SceneMix& mix) {
     switch (chance.UpTo(mix.explosives ? 6 : 5)) {
       case 0:
       case 1: {
+        if (!mix.links) {
+          AddLiquid(world, chance, 5 + chance.UpTo(60), chance.UpTo(1));
+          break;
+        }
         const int columns = 1 + chance.UpTo(12);
         const int rows = 1 + chance.UpTo(12);
         AddLinkedGrid(world, columns, rows, chance.Coordinate(-100, 700), chance.Coordinate(-100, 600), chance.UpTo(5));
@@ -175,7 +179,9 @@ void BuildRandomScene(World& world, std::uint64_t seed, const SceneMix& mix) {
       p.fuse = 16;
     }
   }
-  AddOddLinks(world, chance);
+  if (mix.links) {
+    AddOddLinks(world, chance);
+  }
   world.particles.SelectIndex(chance.UpTo(world.particles.Count()) - 1);
 }
 

@@ -14,6 +14,7 @@ struct SceneMix {
   bool farAway = true;     // particles millions of pixels away, some of them close to each other
   bool nonFinite = true;   // NaN and infinite positions
   bool explosives = true;  // burning clusters, several due in the same step
+  bool links = true;       // linked grids, one-sided and dangling links
 };
 
 // Fills an empty world from `seed`: linked grids, loose and cohesive liquids,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,10 +43,16 @@ std::string Compare(Twin& twin) {
 // passes as first written and one with the world's own, and compares them
 // after every pass: every byte of every particle, their order, the cursor,
 // the next id, the random state and the Snapshot.
-void RunScene(std::uint64_t seed, const testing::SceneMix& mix, int steps, int threads, std::int32_t maxParticles = 0) {
+// `alter`, if given, changes both copies once they are built.
+void RunScene(std::uint64_t seed, const testing::SceneMix& mix, int steps, int threads, std::int32_t maxParticles = 0,
+              void (*alter)(World&) = nullptr) {
   Twin twin(seed, threads);
   testing::BuildRandomScene(twin.expected.world, seed, mix);
   testing::BuildRandomScene(twin.actual.world, seed, mix);
+  if (alter != nullptr) {
+    alter(twin.expected.world);
+    alter(twin.actual.world);
+  }
   if (maxParticles > 0) {
     twin.expected.world.maxParticles = maxParticles;
     twin.actual.world.maxParticles = maxParticles;
@@ -90,6 +97,43 @@ TEST(FastPasses, LargeScenesRunAsTheReference) {
   for (const int threads : ThreadCounts()) {
     RunScene(101, sparse, 6, threads);
     RunScene(102, dense, 6, threads);
+  }
+}
+
+int LinkHolders(const World& world) {
+  int holders = 0;
+  for (const Particle* p = world.particles.First(); p != nullptr; p = ParticleSequence::Next(p)) {
+    holders += std::any_of(p->linkId, p->linkId + kLinkSlots, [](ParticleId id) { return id != 0; }) ? 1 : 0;
+  }
+  return holders;
+}
+
+// The last particle alone holds a link, one-sided, so only the last chunk has one.
+void LinkLastToSecond(World& world) {
+  world.particles.SelectIndex(1);
+  const ParticleId second = world.particles.Current()->id;
+  world.particles.SelectIndex(world.particles.Count() - 1);
+  Particle& last = *world.particles.Current();
+  last.linkId[kLinkSlots - 1] = second;
+  last.restLength[kLinkSlots - 1] = 7.5F;
+}
+
+// Without links the strain pass has no partner to find; with one link it must
+// still find it, in whichever chunk it lies. Worlds below and above the size at
+// which the passes split their work.
+TEST(FastPasses, WorldsWithoutLinksOrWithOneRunAsTheReference) {
+  for (const int particles : {300, 5000}) {
+    testing::SceneMix loose;
+    loose.particles = particles;
+    loose.links = false;
+    loose.explosives = false;  // a bomb due at the last place would take the link with it
+    WorldFixture probe(31);
+    testing::BuildRandomScene(probe.world, 31, loose);
+    ASSERT_EQ(LinkHolders(probe.world), 0);
+    for (const int threads : ThreadCounts()) {
+      RunScene(31, loose, 9, threads);
+      RunScene(32, loose, 9, threads, 0, LinkLastToSecond);
+    }
   }
 }
 
