@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -78,6 +79,15 @@ struct Near {
   float dy;
   float d;
 };
+
+// The offsets of an entry, widened.
+Double2 Offset(const Near& n) {
+#if defined(__SSE2__)
+  return _mm_cvtps_pd(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&n.dx)));
+#else
+  return Widen(Float2{n.dx, n.dy});
+#endif
+}
 
 struct StepInput {
   const SnapshotEntry* entries;
@@ -156,11 +166,12 @@ class BoxFilter {
 };
 
 // The candidates of a particle that pass, appended to a list in ascending
-// Snapshot order.
+// Snapshot order. The entry before the list's start is a sentinel with an
+// index below all others.
 class Collector {
  public:
   Collector(float px, float py, int skip, std::vector<Near>& list, std::size_t start)
-      : filter_(px, py, skip), list_(list), start_(start), end_(start) {}
+      : filter_(px, py, skip), list_(list), end_(start) {}
 
   void Add(const SpatialGrid::Run& run) {
     if (base_ + run.count > kBlock) {
@@ -177,13 +188,17 @@ class Collector {
   }
 
  private:
+  // Kept in locals while working, as the stores might otherwise be taken to
+  // reach the members.
   void AddPiece(const SpatialGrid::Run& run, int first, int size) {
+    std::uint64_t keep = keep_;
+    const int base = base_;
     for (int j = 0; j < size; j += 4) {
-      keep_ |= std::uint64_t{filter_.Four(run, first + j, candidates_, base_ + j)} << (base_ + j);
+      keep |= std::uint64_t{filter_.Four(run, first + j, candidates_, base + j)} << (base + j);
     }
-    base_ += size;
+    base_ = base + size;
     // The lanes past the piece are overwritten by the next.
-    keep_ &= (std::uint64_t{1} << base_) - 1;
+    keep_ = keep & ((std::uint64_t{1} << base_) - 1);
   }
 
   // A run that does not fit what is left of the block.
@@ -204,21 +219,23 @@ class Collector {
       list_.resize(2 * (end_ + kBlock));
     }
     Near* const list = list_.data();
-    for (; keep_ != 0; keep_ &= keep_ - 1) {
-      const int j = std::countr_zero(keep_);
+    std::size_t end = end_;
+    for (std::uint64_t keep = keep_; keep != 0; keep &= keep - 1) {
+      const int j = std::countr_zero(keep);
       const int index = candidates_.points[j];
-      std::size_t at = end_++;
-      for (; at > start_ && list[at - 1].index > index; --at) {
+      std::size_t at = end++;
+      for (; list[at - 1].index > index; --at) {
         list[at] = list[at - 1];
       }
       list[at] = {index, candidates_.dxs[j], candidates_.dys[j], 0.0F};
     }
+    end_ = end;
+    keep_ = 0;
     base_ = 0;
   }
 
   BoxFilter filter_;
   std::vector<Near>& list_;
-  std::size_t start_;
   std::size_t end_;
   Candidates candidates_;
   std::uint64_t keep_ = 0;
@@ -267,8 +284,7 @@ Float2 Accelerate(const SnapshotEntry* entries, const Particle& p, const Near* n
     }
     if (acts) {
       // v + (offset / d) * force, x and y at once.
-      const Float2 offset = {n.dx, n.dy};
-      v = Rounded(v + (Widen(offset) / static_cast<double>(d)) * static_cast<double>(force));
+      v = Rounded(v + (Offset(n) / static_cast<double>(d)) * static_cast<double>(force));
     }
   }
   return Narrow(v);
@@ -279,33 +295,43 @@ Float2 Accelerate(const SnapshotEntry* entries, const Particle& p, const Near* n
 // on it.
 class NearBatch {
  public:
+  // At most this many lists.
+  static constexpr std::size_t kLists = 16;
+
   void Clear() {
     used_ = 0;
-    starts_.assign(1, 0);
+    lists_ = 0;
   }
 
   // The entries in the box of (px, py) but `skip`, in ascending Snapshot order.
   void Add(const SpatialGrid& grid, float px, float py, int skip) {
+    if (near_.size() <= used_) {
+      near_.resize(2 * used_ + 1);
+    }
+    near_[used_++] = {std::numeric_limits<int>::min(), 0.0F, 0.0F, 0.0F};
+    starts_[lists_] = used_;
     Collector collector(px, py, skip, near_, used_);
     grid.ForEachNearRun(px, py, [&](const SpatialGrid::Run& run) { collector.Add(run); });
     used_ = collector.Finish();
-    starts_.push_back(used_);
+    ends_[lists_++] = used_;
   }
 
-  // Works out the distances of all lists at once.
+  // Works out the distances of all lists at once (the sentinels' too).
   void Measure() { Distances(near_.data(), used_); }
 
   const Near* List(std::size_t list) const { return near_.data() + starts_[list]; }
-  std::size_t Count(std::size_t list) const { return starts_[list + 1] - starts_[list]; }
+  std::size_t Count(std::size_t list) const { return ends_[list] - starts_[list]; }
 
  private:
   std::vector<Near> near_;
-  std::vector<std::size_t> starts_;
+  std::size_t starts_[kLists] = {};
+  std::size_t ends_[kLists] = {};
+  std::size_t lists_ = 0;
   std::size_t used_ = 0;
 };
 
 // Particles gathered per batch.
-constexpr int kBatch = 16;
+constexpr int kBatch = static_cast<int>(NearBatch::kLists);
 
 // The motion of p, starting at (px, py) with velocity (vx, vy), under the
 // near entries, added in their order.

@@ -151,10 +151,17 @@ void SpatialGrid::Build(int count, const float* xs, const float* ys, std::size_t
       Cells cells;
       for (int k = begin; k < end; ++k) {
         std::int32_t& cellOf = cellOf_[static_cast<std::size_t>(k)];
-        cellOf = cellsOf(k, cells) ? static_cast<std::int32_t>(cellIndex(cells)) : kNoCell;
-        if (cellOf != kNoCell) {
-          bump(start_[static_cast<std::size_t>(cellOf) + 1]);
+        if (plain) {
+          cells.x = NearCell(At(xs, stride, k));
+          cells.y = NearCell(At(ys, stride, k));
+          cellOf = static_cast<std::int32_t>(cellIndex(cells));
+        } else {
+          cellOf = cellsOf(k, cells) ? static_cast<std::int32_t>(cellIndex(cells)) : kNoCell;
+          if (cellOf == kNoCell) {
+            continue;
+          }
         }
+        bump(start_[static_cast<std::size_t>(cellOf) + 1]);
       }
     });
     for (std::size_t cell = 0; cell < cellCount; ++cell) {

@@ -56,6 +56,14 @@ class SpatialGrid {
     std::int32_t low;
     std::int32_t high;
   };
+  // The cell of a coordinate below 2^30 in magnitude: the floor of value / 32,
+  // exact in double; truncated and stepped down below zero, far cheaper than
+  // floor without a rounding instruction.
+  static std::int32_t NearCell(float value) {
+    const double scaled = static_cast<double>(value) * (1.0 / 32.0);
+    const auto truncated = static_cast<std::int32_t>(scaled);
+    return truncated - (scaled < static_cast<double>(truncated) ? 1 : 0);
+  }
   // The cell of one coordinate; false for NaN and infinity.
   static bool CellOf(float value, std::int32_t& cell, bool& far) {
     constexpr float kFar = 1073741824.0F;           // 2^30
@@ -65,11 +73,7 @@ class SpatialGrid {
     }
     far = !(std::fabs(value) < kFar);
     if (!far) {
-      // The floor of value / 32, exact in double; truncated and stepped down
-      // below zero, far cheaper than floor without a rounding instruction.
-      const double scaled = static_cast<double>(value) * (1.0 / 32.0);
-      const auto truncated = static_cast<std::int32_t>(scaled);
-      cell = truncated - (scaled < static_cast<double>(truncated) ? 1 : 0);
+      cell = NearCell(value);
       return true;
     }
     // Every float from 2^30 on is a cell of its own, numbered in order.
