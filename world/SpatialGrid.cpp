@@ -135,8 +135,12 @@ void SpatialGrid::Build(int count, const float* xs, const float* ys, std::size_t
     maxY_ = all.maxY;
     width_ = width;
     const auto cellCount = static_cast<std::size_t>(width * height);
-    const auto cellIndex = [&](const Cells& cells) {
-      return static_cast<std::size_t>((std::int64_t{cells.y} - minY_) * width_ + (std::int64_t{cells.x} - minX_));
+    // Copied, so that the loops below keep them in registers.
+    const std::int64_t minX = minX_;
+    const std::int64_t minY = minY_;
+    const std::int64_t rowWidth = width_;
+    const auto cellIndex = [=](const Cells& cells) {
+      return static_cast<std::size_t>((cells.y - minY) * rowWidth + (cells.x - minX));
     };
     start_.assign(cellCount + 1, 0);
     cellOf_.resize(static_cast<std::size_t>(count));
@@ -147,10 +151,12 @@ void SpatialGrid::Build(int count, const float* xs, const float* ys, std::size_t
       return shared ? std::atomic_ref<std::int32_t>(counter).fetch_add(1, std::memory_order_relaxed) : counter++;
     };
     constexpr std::int32_t kNoCell = -1;
+    std::int32_t* const cellOfs = cellOf_.data();
+    std::int32_t* const starts = start_.data();
     ParallelChunks(workers, count, kGrain, [&](int, int begin, int end) {
       Cells cells;
       for (int k = begin; k < end; ++k) {
-        std::int32_t& cellOf = cellOf_[static_cast<std::size_t>(k)];
+        std::int32_t& cellOf = cellOfs[k];
         if (plain) {
           cells.x = NearCell(At(xs, stride, k));
           cells.y = NearCell(At(ys, stride, k));
@@ -161,7 +167,7 @@ void SpatialGrid::Build(int count, const float* xs, const float* ys, std::size_t
             continue;
           }
         }
-        bump(start_[static_cast<std::size_t>(cellOf) + 1]);
+        bump(starts[static_cast<std::size_t>(cellOf) + 1]);
       }
     });
     for (std::size_t cell = 0; cell < cellCount; ++cell) {
@@ -173,14 +179,18 @@ void SpatialGrid::Build(int count, const float* xs, const float* ys, std::size_t
     itemYs_.resize(filled + kRunPadding);
     // The fill cursors start where the cells start.
     fill_.assign(start_.begin(), start_.end() - 1);
+    std::int32_t* const fills = fill_.data();
+    std::int32_t* const items = items_.data();
+    float* const itemXs = itemXs_.data();
+    float* const itemYs = itemYs_.data();
     ParallelChunks(workers, count, kGrain, [&](int, int begin, int end) {
       for (int k = begin; k < end; ++k) {
-        const std::int32_t cell = cellOf_[static_cast<std::size_t>(k)];
+        const std::int32_t cell = cellOfs[k];
         if (cell != kNoCell) {
-          const auto at = static_cast<std::size_t>(bump(fill_[static_cast<std::size_t>(cell)]));
-          items_[at] = k;
-          itemXs_[at] = At(xs, stride, k);
-          itemYs_[at] = At(ys, stride, k);
+          const auto at = static_cast<std::size_t>(bump(fills[cell]));
+          items[at] = k;
+          itemXs[at] = At(xs, stride, k);
+          itemYs[at] = At(ys, stride, k);
         }
       }
     });
