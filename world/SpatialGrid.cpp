@@ -20,6 +20,21 @@ float At(const float* base, std::size_t stride, int k) {
   return value;
 }
 
+// Calls visit(k) for k from begin to end - 1, alternating between the two
+// halves: neighbouring points often share a cell, and a count stepped twice
+// in a row waits for its own store.
+template <class Visit>
+void InTwoStreams(int begin, int end, Visit&& visit) {
+  const int half = (end - begin) / 2;
+  for (int k = begin; k < begin + half; ++k) {
+    visit(k);
+    visit(k + half);
+  }
+  if ((end - begin) % 2 != 0) {
+    visit(end - 1);
+  }
+}
+
 }  // namespace
 
 std::uint64_t SpatialGrid::SparseKey(std::int32_t cellX, std::int32_t cellY) {
@@ -154,8 +169,8 @@ void SpatialGrid::Build(int count, const float* xs, const float* ys, std::size_t
     std::int32_t* const cellOfs = cellOf_.data();
     std::int32_t* const starts = start_.data();
     ParallelChunks(workers, count, kGrain, [&](int, int begin, int end) {
-      Cells cells;
-      for (int k = begin; k < end; ++k) {
+      InTwoStreams(begin, end, [&](int k) {
+        Cells cells;
         std::int32_t& cellOf = cellOfs[k];
         if (plain) {
           cells.x = NearCell(At(xs, stride, k));
@@ -164,11 +179,11 @@ void SpatialGrid::Build(int count, const float* xs, const float* ys, std::size_t
         } else {
           cellOf = cellsOf(k, cells) ? static_cast<std::int32_t>(cellIndex(cells)) : kNoCell;
           if (cellOf == kNoCell) {
-            continue;
+            return;
           }
         }
         bump(starts[static_cast<std::size_t>(cellOf) + 1]);
-      }
+      });
     });
     for (std::size_t cell = 0; cell < cellCount; ++cell) {
       start_[cell + 1] += start_[cell];
@@ -184,7 +199,7 @@ void SpatialGrid::Build(int count, const float* xs, const float* ys, std::size_t
     float* const itemXs = itemXs_.data();
     float* const itemYs = itemYs_.data();
     ParallelChunks(workers, count, kGrain, [&](int, int begin, int end) {
-      for (int k = begin; k < end; ++k) {
+      InTwoStreams(begin, end, [&](int k) {
         const std::int32_t cell = cellOfs[k];
         if (cell != kNoCell) {
           const auto at = static_cast<std::size_t>(bump(fills[cell]));
@@ -192,7 +207,7 @@ void SpatialGrid::Build(int count, const float* xs, const float* ys, std::size_t
           itemXs[at] = At(xs, stride, k);
           itemYs[at] = At(ys, stride, k);
         }
-      }
+      });
     });
     return;
   }
