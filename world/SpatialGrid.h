@@ -130,12 +130,19 @@ void SpatialGrid::ForEachNearRun(float x, float y, VisitRun&& visitRun) const {
     if (lowX > highX) {
       return;
     }
-    // Neighbouring cells of one row are neighbours in the array too.
-    for (std::int32_t row = lowY; row <= highY; ++row) {
-      const std::int64_t rowBase = (std::int64_t{row} - minY_) * width_ - minX_;
-      const std::int32_t begin = start_[static_cast<std::size_t>(rowBase + lowX)];
-      const std::int32_t end = start_[static_cast<std::size_t>(rowBase + highX + 1)];
-      visitRun(RunOf(begin, end));
+    // Neighbouring cells of one row are neighbours in the array too. The
+    // arrays are taken once: the visits' stores might otherwise be taken to
+    // change them.
+    const std::int32_t* const starts = start_.data();
+    const std::int32_t* const items = items_.data();
+    const float* const itemXs = itemXs_.data();
+    const float* const itemYs = itemYs_.data();
+    const std::int64_t width = width_;
+    std::int64_t rowBase = (std::int64_t{lowY} - minY_) * width - minX_;
+    for (std::int32_t row = lowY; row <= highY; ++row, rowBase += width) {
+      const std::int32_t begin = starts[rowBase + lowX];
+      const std::int32_t end = starts[rowBase + highX + 1];
+      visitRun(Run{items + begin, itemXs + begin, itemYs + begin, end - begin});
     }
     return;
   }
