@@ -1125,6 +1125,11 @@ TEST_F(SceneFileTest, SavedThroughTheDialogClearedOpenedAgainAndUndoneByKeys) {
   const std::string path = (folder / "box.brakovel").string();
   Key("ctrl+s");
   AnswerFileDialog(path);
+  // The program writes the file once the dialog has gone, a moment after the test sees it go.
+  for (const auto deadline = Clock::now() + std::chrono::seconds(10);
+       !std::filesystem::exists(path) && Clock::now() < deadline;) {
+    Pause(milliseconds(100));
+  }
   ASSERT_TRUE(std::filesystem::exists(path));
   EXPECT_GT(std::filesystem::file_size(path), 12U);
 
