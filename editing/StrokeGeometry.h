@@ -21,7 +21,10 @@ StepRange VisibleSteps(std::int64_t start, std::int64_t step, StepRange range, i
 
 // The line's points from (startX, startY) towards the end, 20 apart to within
 // the rounding of the step, accumulated by repeated addition. `visit` gets
-// each point unrounded and returns false to stop.
+// each point unrounded and returns false to stop. Far out a step can fall below
+// half the spacing of floats in both axes; from there on every point would be
+// the same one again (a stack of up to a million particles on one spot from a
+// line drawn at the pan's limit), so the walk ends with that point.
 template <typename Visit>
 void WalkLine(float startX, float startY, std::int64_t endX, std::int64_t endY, Visit&& visit) {
   const double towardsX = static_cast<double>(endX) - startX;
@@ -40,8 +43,13 @@ void WalkLine(float startX, float startY, std::int64_t endX, std::int64_t endY, 
     if (!visit(x, y)) {
       return;
     }
-    x = SingleSum(x, stepX);
-    y = SingleSum(y, stepY);
+    const float nextX = SingleSum(x, stepX);
+    const float nextY = SingleSum(y, stepY);
+    if (nextX == x && nextY == y) {
+      return;
+    }
+    x = nextX;
+    y = nextY;
   }
 }
 

@@ -483,6 +483,42 @@ TEST(Strokes, EndOnceNothingCanBePlaced) {
   }
 }
 
+// Far out, where a step falls below half the spacing of floats in both axes,
+// every later point of a line would land where the last one did: the stroke
+// ends there, with the line's points up to it, each once.
+TEST(Strokes, ALineEndsWhereItsStepNoLongerMovesIt) {
+  const struct {
+    const char* name;
+    Point start;  // world
+    ViewPan pan;
+    std::size_t points;
+  } cases[] = {
+      {"from the pan's limit towards the view", {1'073'740'659, -1'073'740'908}, {-62'814'682, 1'073'741'691}, 1},
+      {"outwards across 2^28", {268'435'356, 268'435'356}, {-(1 << 29), -(1 << 29)}, 7},
+  };
+  for (const auto& c : cases) {
+    EditingFixture f;
+    f.Select(kFluid, kLine);
+    f.pan = c.pan;
+    f.tool.dragStartX = c.start.first;
+    f.tool.dragStartY = c.start.second;
+    f.pointer.leftPhase = ButtonPhase::Released;
+    f.pointer.mouseX = 300;
+    f.pointer.mouseY = 300;
+    LineToolAction(f.editor);
+
+    std::vector<Point> expected;
+    ForEachLinePoint(static_cast<float>(c.start.first), static_cast<float>(c.start.second), 300 - c.pan.panX,
+                     300 - c.pan.panY, [&expected](int x, int y) {
+                       if (expected.empty() || expected.back() != Point{x, y}) {
+                         expected.emplace_back(x, y);
+                       }
+                     });
+    EXPECT_EQ(expected.size(), c.points) << c.name;
+    EXPECT_EQ(f.PlacedSince(1), expected) << c.name;
+  }
+}
+
 // --- Grab ---
 
 struct GrabCase {
