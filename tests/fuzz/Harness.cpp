@@ -544,7 +544,7 @@ std::optional<Found> RunGenerated(std::uint64_t seed, const ExtraCheck& extra, i
   const bool closes = shape.RandomUpTo(3) == 0;
   InputScript script{seed, {}};
   for (int index = 0; index < length; ++index) {
-    if (deadline && index % 64 == 0 && std::chrono::steady_clock::now() >= *deadline) {
+    if (deadline && std::chrono::steady_clock::now() >= *deadline) {
       break;
     }
     ScriptPass pass = generator.Next(session.program());
