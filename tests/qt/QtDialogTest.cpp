@@ -8,10 +8,12 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -34,14 +36,22 @@ class QtDialogTest : public ::testing::Test {
     Drain();
   }
 
-  // Once a modal window is open, `answer` gets it (from inside its loop).
+  // Once a modal window is open, `answer` gets it (from inside its loop), and
+  // again every 10 ms until that window has closed: a file dialog whose file
+  // list is still loading in its own thread can let an answer pass unheard.
   static void WhenModal(const std::function<void(QWidget*)>& answer) {
     auto* timer = new QTimer(QCoreApplication::instance());
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-      if (QWidget* modal = QApplication::activeModalWidget()) {
+    auto answered = std::make_shared<std::optional<QPointer<QWidget>>>();
+    QObject::connect(timer, &QTimer::timeout, [timer, answer, answered] {
+      if (answered->has_value() && (answered->value().isNull() || !answered->value()->isVisible())) {
         timer->stop();
         timer->deleteLater();
+        return;
+      }
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal != nullptr && (!answered->has_value() || answered->value() == modal)) {
+        *answered = QPointer<QWidget>(modal);
         answer(modal);
       }
     });
@@ -106,7 +116,11 @@ TEST_F(QtDialogTest, TheOpenDialogReturnsAnExistingFileAndACancelReturnsNothing)
     ASSERT_NE(dialog, nullptr);
     mode = dialog->acceptMode();
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
-    dialog->selectFile(QString::fromStdString(existing));
+    // Typed, as a user would: selectFile leaves the name empty while the name
+    // field has the focus and the folder's listing has not yet come in.
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(QString::fromStdString(existing));
     static_cast<QDialog*>(dialog)->accept();
   });
   EXPECT_EQ(toolkit->ChooseFileToOpen("Szene öffnen", ""), existing);
