@@ -598,8 +598,9 @@ class XServerTest : public ::testing::Test {
     int channel[2] = {-1, -1};
     ASSERT_EQ(pipe(channel), 0);
     // Xvfb picks a free display itself and writes its number to the descriptor.
+    // A key whose release a busy machine holds back must not repeat (an extra undo).
     xserver_.Start({"Xvfb", "-displayfd", std::to_string(channel[1]), "-screen", "0", desktop_.screen, "-nolisten",
-                    "tcp", "-noreset"},
+                    "tcp", "-noreset", "-ardelay", "60000"},
                    CleanEnvironment(), "", (temporary_ / "xvfb.err").string(), channel[1]);
     close(channel[1]);
     const std::string number = testing::ReadDisplayNumber(channel[0]);
@@ -1151,7 +1152,9 @@ TEST_F(SceneFileTest, SavedThroughTheDialogClearedOpenedAgainAndUndoneByKeys) {
   EXPECT_TRUE(Shows(floorOnly));
   Key("ctrl+y");
   EXPECT_TRUE(Shows(box));
+  // One key at a time, each seen: the box shown before the keys is no sign of their work.
   Key("ctrl+z");
+  EXPECT_TRUE(Shows(floorOnly)) << "the opening undone again";
   Key("ctrl+z");
   EXPECT_TRUE(Shows(box)) << "\"Leeren\" undone";
   Key("ctrl+z");
