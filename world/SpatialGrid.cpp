@@ -38,10 +38,10 @@ void InTwoStreams(int begin, int end, Visit&& visit) {
 }  // namespace
 
 std::uint64_t SpatialGrid::SparseKey(std::int32_t cellX, std::int32_t cellY) {
-  // Rows first, then columns, both in order, so a row's cells follow each other.
-  const std::uint32_t row = static_cast<std::uint32_t>(cellY) ^ 0x80000000U;
+  // Columns first, then rows, both in order, so a column's cells follow each other.
   const std::uint32_t column = static_cast<std::uint32_t>(cellX) ^ 0x80000000U;
-  return (std::uint64_t{row} << 32U) | column;
+  const std::uint32_t row = static_cast<std::uint32_t>(cellY) ^ 0x80000000U;
+  return (std::uint64_t{column} << 32U) | row;
 }
 
 void SpatialGrid::Build(int count, const float* xs, const float* ys, std::size_t stride, Workers& workers) {
@@ -148,14 +148,14 @@ void SpatialGrid::Build(int count, const float* xs, const float* ys, std::size_t
     minY_ = all.minY;
     maxX_ = all.maxX;
     maxY_ = all.maxY;
-    width_ = width;
+    height_ = height;
     const auto cellCount = static_cast<std::size_t>(width * height);
     // Copied, so that the loops below keep them in registers.
     const std::int64_t minX = minX_;
     const std::int64_t minY = minY_;
-    const std::int64_t rowWidth = width_;
+    const std::int64_t columnHeight = height_;
     const auto cellIndex = [=](const Cells& cells) {
-      return static_cast<std::size_t>((cells.y - minY) * rowWidth + (cells.x - minX));
+      return static_cast<std::size_t>((cells.x - minX) * columnHeight + (cells.y - minY));
     };
     start_.assign(cellCount + 1, 0);
     cellOf_.resize(static_cast<std::size_t>(count));

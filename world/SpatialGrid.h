@@ -17,7 +17,9 @@ namespace brakovel {
 // coordinate is its own cell, and a point with a NaN or infinite coordinate
 // passes no box test at all and is left out. The cells are a dense array over
 // the points' box when that is small, and a sorted sparse list otherwise, so
-// far-away points never size the grid.
+// far-away points never size the grid. Cells are numbered column by column,
+// as the tools place particles, so that a position's candidates come nearly
+// in Snapshot order and take few steps to sort.
 class SpatialGrid {
  public:
   // Buckets the points 0 ... count - 1; point k has its x at
@@ -98,7 +100,7 @@ class SpatialGrid {
   std::int32_t minY_ = 0;
   std::int32_t maxX_ = -1;
   std::int32_t maxY_ = -1;
-  std::int64_t width_ = 0;
+  std::int64_t height_ = 0;
   std::vector<std::int32_t> cellOf_;  // dense: per point, while building
   std::vector<std::int32_t> fill_;    // dense: per cell, while building
   std::vector<std::int32_t> start_;   // dense: per cell (one more); sparse: per listed cell
@@ -127,28 +129,28 @@ void SpatialGrid::ForEachNearRun(float x, float y, VisitRun&& visitRun) const {
     const std::int32_t highX = std::min(rangeX.high, maxX_);
     const std::int32_t lowY = std::max(rangeY.low, minY_);
     const std::int32_t highY = std::min(rangeY.high, maxY_);
-    if (lowX > highX) {
+    if (lowY > highY) {
       return;
     }
-    // Neighbouring cells of one row are neighbours in the array too. The
+    // Neighbouring cells of one column are neighbours in the array too. The
     // arrays are taken once: the visits' stores might otherwise be taken to
     // change them.
     const std::int32_t* const starts = start_.data();
     const std::int32_t* const items = items_.data();
     const float* const itemXs = itemXs_.data();
     const float* const itemYs = itemYs_.data();
-    const std::int64_t width = width_;
-    std::int64_t rowBase = (std::int64_t{lowY} - minY_) * width - minX_;
-    for (std::int32_t row = lowY; row <= highY; ++row, rowBase += width) {
-      const std::int32_t begin = starts[rowBase + lowX];
-      const std::int32_t end = starts[rowBase + highX + 1];
+    const std::int64_t height = height_;
+    std::int64_t columnBase = (std::int64_t{lowX} - minX_) * height - minY_;
+    for (std::int32_t column = lowX; column <= highX; ++column, columnBase += height) {
+      const std::int32_t begin = starts[columnBase + lowY];
+      const std::int32_t end = starts[columnBase + highY + 1];
       visitRun(Run{items + begin, itemXs + begin, itemYs + begin, end - begin});
     }
     return;
   }
-  for (std::int64_t row = rangeY.low; row <= rangeY.high; ++row) {
-    const std::uint64_t first = SparseKey(rangeX.low, static_cast<std::int32_t>(row));
-    const std::uint64_t last = SparseKey(rangeX.high, static_cast<std::int32_t>(row));
+  for (std::int64_t column = rangeX.low; column <= rangeX.high; ++column) {
+    const std::uint64_t first = SparseKey(static_cast<std::int32_t>(column), rangeY.low);
+    const std::uint64_t last = SparseKey(static_cast<std::int32_t>(column), rangeY.high);
     for (auto cell = std::lower_bound(sparseKeys_.begin(), sparseKeys_.end(), first);
          cell != sparseKeys_.end() && *cell <= last; ++cell) {
       const auto index = static_cast<std::size_t>(cell - sparseKeys_.begin());
