@@ -454,7 +454,7 @@ class XServerTest : public ::testing::Test {
     xcb_flush(connection_);
   }
 
-  // Clicks "Fest (Biegsam)" in the material list and "gefüllte Box" in the tool list.
+  // Clicks "gefüllte Box" in the tool list, then "Fest (Biegsam)" in the material list.
   void ChooseBendySolidAndFilledBox();
   // Gives the window the keyboard focus, as a window manager would on a click.
   void FocusWindow() { Xdotool({"windowfocus", "--sync", std::to_string(window_)}); }
@@ -803,8 +803,13 @@ void XServerTest::ChooseBendySolidAndFilledBox() {
   const int toolRow = FilledBoxRow(start);
   ASSERT_GT(materialRow, kLayout.materialList.y);
   ASSERT_GT(toolRow, kLayout.toolList.y);
-  Click(60, materialRow);
+  // The tool first. Over the control column a tool acts as in the view: had the
+  // material come first, the release of the tool's click would place a box from
+  // the drag start before it whenever the loop saw the press before the new tool
+  // (a busy machine), partly in view. Chosen after the tool, the material's
+  // click places at most one particle, under the column.
   Click(60, toolRow);
+  Click(60, materialRow);
 }
 
 TEST_F(XServerTest, BoxOfBendySolidFallsSettlesPansAndIsCleared) {
@@ -909,7 +914,7 @@ std::vector<std::uint32_t> PixelsOf(const Shot& shot, const ControlBox& box) {
 
 TEST_F(XServerTest, KeysActAsTheirControlsWhileAListHasTheFocus) {
   ASSERT_TRUE(StartProgram());
-  ChooseBendySolidAndFilledBox();  // the tool list keeps the focus: typed letters would move its selection
+  ChooseBendySolidAndFilledBox();  // the material list keeps the focus: typed letters would move its selection
   DragBox(300, 100, 320, 120);
   FocusWindow();
   const Shot built = WaitForShot([](const Shot& shot) { return !ViewExtentOf(shot, kBendySolid).Empty(); });
