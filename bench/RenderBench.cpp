@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "bench/Counters.h"
 #include "platform/Image.h"
 #include "platform/MainWindowLayout.h"
 #include "render/RenderWorld.h"
@@ -13,9 +14,7 @@ namespace {
 // first grid they lie outside the view, so the larger ones are mostly unseen.
 void ReportPerParticle(benchmark::State& state, int particles) {
   state.counters["particles"] = particles;
-  state.counters["ns_per_particle"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * particles,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  bench::ReportTimePer(state, "ns_per_particle", particles);
 }
 
 void BM_TakeSnapshot(benchmark::State& state) {

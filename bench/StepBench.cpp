@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "bench/Counters.h"
 #include "tests/support/Reference.h"
 #include "tests/support/Scenes.h"
 #include "world/Parallel.h"
@@ -16,10 +17,7 @@ using testing::WorldFixture;
 // builds: a floor and 30 x 30 linked boxes, running on from one iteration to
 // the next with gravity on.
 
-void Report(benchmark::State& state, int count) {
-  const auto timePer = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
-  state.counters["per_particle"] = benchmark::Counter(static_cast<double>(count), timePer);
-}
+void Report(benchmark::State& state, int count) { bench::ReportTimePer(state, "per_particle", count); }
 
 // The all-pairs step as first written. Afterwards the same world is stepped
 // as often by the world's own step, and the two must hold the same bits.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "bench/Counters.h"
 #include "tests/support/Scenes.h"
 #include "world/Simulation.h"
 
@@ -39,9 +40,8 @@ void Build(WorldFixture& fixture, Scene scene, int count) {
 
 // Seconds per particle and per step, shown with an SI prefix ("n" is nanoseconds).
 void Report(benchmark::State& state, int count) {
-  const auto timePer = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
-  state.counters["per_particle"] = benchmark::Counter(static_cast<double>(count), timePer);
-  state.counters["per_step"] = benchmark::Counter(1.0, timePer);
+  bench::ReportTimePer(state, "per_particle", count);
+  bench::ReportTimePer(state, "per_step", 1.0);
 }
 
 // The world runs on from one iteration to the next, as in the program; with
@@ -72,8 +72,7 @@ void UpdateLinkStrainBench(benchmark::State& state, Scene scene) {
   }
   Report(state, count);
   if (sides > 0) {
-    const auto timePer = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
-    state.counters["per_link_side"] = benchmark::Counter(static_cast<double>(sides), timePer);
+    bench::ReportTimePer(state, "per_link_side", sides);
   }
 }
 
