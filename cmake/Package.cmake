@@ -27,6 +27,8 @@ add_custom_command(OUTPUT brakovel.6.gz changelog.gz
   COMMAND gzip -9nf changelog
   DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/brakovel.6 ${package_data}/debian/changelog VERBATIM)
 add_custom_target(brakovel_docs ALL DEPENDS brakovel.6.gz changelog.gz)
+# Part of the program's build, so that the install and cpack work after building the program alone.
+add_dependencies(brakovel brakovel_docs)
 
 install(TARGETS brakovel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${package_data}/${package_id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
