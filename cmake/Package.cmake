@@ -11,6 +11,8 @@ set(package_id org.brakovel.Brakovel)
 set(package_data ${PROJECT_SOURCE_DIR}/data)
 set(package_docdir ${CMAKE_INSTALL_DATADIR}/doc/brakovel)
 set(package_icon_sizes 16 24 32 48 64 128 256)
+# The icon name the MIME database derives from application/x-brakovel-scene.
+set(package_scene_icon application-x-brakovel-scene)
 
 # The window shows the same icon as the desktop entry.
 list(TRANSFORM package_icon_sizes REPLACE "(.+)" "${package_data}/icons/${package_id}-\\1.png"
@@ -37,6 +39,16 @@ install(FILES ${package_data}/icons/${package_id}.svg DESTINATION ${CMAKE_INSTAL
 foreach(size IN LISTS package_icon_sizes)
   install(FILES ${package_data}/icons/${package_id}-${size}.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
           RENAME ${package_id}.png)
+endforeach()
+# Scene files: their MIME type (by name and magic), its icon and the desktop entry's MimeType.
+# No maintainer scripts: shared-mime-info, desktop-file-utils and hicolor-icon-theme update
+# their caches from dpkg file triggers on these folders.
+install(FILES ${package_data}/${package_id}.mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+        RENAME ${package_id}.xml)
+install(FILES ${package_data}/icons/${package_scene_icon}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/mimetypes)
+foreach(size IN LISTS package_icon_sizes)
+  install(FILES ${package_data}/icons/${package_scene_icon}-${size}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/mimetypes RENAME ${package_scene_icon}.png)
 endforeach()
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/brakovel.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 # The copyright file carries the whole MIT licence (LICENSE at the root).

@@ -9,6 +9,7 @@ packages=(
   libzstd-dev
   xvfb xdotool openbox fonts-dejavu-core
   dpkg-dev desktop-file-utils appstream lintian man-db file
+  shared-mime-info libglib2.0-bin libxml2-utils
 )
 
 missing=()
