@@ -97,7 +97,7 @@ deb=("$work"/deb/brakovel_*.deb)
 contents=$(dpkg-deb -c "${deb[0]}" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | LC_ALL=C sort)
 [ "$contents" = "$expected" ] || fail "packaged files differ:"$'\n'"$(diff <(echo "$expected") <(echo "$contents"))"
 depends=$(dpkg-deb -f "${deb[0]}" Depends)
-for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libxcb1 libtbb12 libzstd1; do
+for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libxcb1 libtbb12 libzstd1 qt6-translations-l10n; do
   [[ ", $depends," == *", $library "* || ", $depends," == *", $library,"* ]] || fail "Depends lacks $library: $depends"
 done
 lintian --fail-on error "${deb[0]}" 2> >(grep -v "^running with root privileges" >&2) || fail "lintian reports errors"

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build clang libclang-rt-14-dev
-  qt6-base-dev libxcb1-dev libgl-dev
+  qt6-base-dev libxcb1-dev libgl-dev qt6-translations-l10n
   googletest libgtest-dev libbenchmark-dev libtbb-dev
   libzstd-dev
   xvfb xdotool openbox fonts-dejavu-core

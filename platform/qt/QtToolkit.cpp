@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "platform/qt/DisplayProbe.h"
+#include "platform/qt/QtTranslations.h"
 #include "platform/qt/X11Window.h"
 
 namespace brakovel {
@@ -265,6 +266,7 @@ struct QtToolkit::Impl {
   void StartApplication() {
     ownedApplication = std::make_unique<QApplication>(argc, argv);
     application = ownedApplication.get();
+    LoadGermanQtTexts(*application);
     TakeX11Connection();
   }
 

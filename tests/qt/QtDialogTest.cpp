@@ -4,22 +4,31 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractItemModel>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "app/Program.h"
 #include "platform/qt/QtToolkit.h"
 #include "tests/support/Files.h"
+
+// Failures show the text, not its UTF-16 units.
+void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace brakovel {
 namespace {
@@ -155,6 +164,67 @@ TEST_F(QtDialogTest, TheMessageIsAModalWarningWithThePlainTextOverTheMainWindow)
   EXPECT_EQ(shown, QString::fromUtf8(text.c_str()));
   EXPECT_EQ(title, QStringLiteral("Brakovel"));
   EXPECT_EQ(parent, toolkit->WidgetOf(main.window));
+}
+
+// Whether a button's text marks a mnemonic with & depends on the platform theme.
+QString WithoutMnemonic(QString text) { return text.remove(QLatin1Char('&')); }
+
+// Qt's German texts are loaded with the application, whatever the locale the suite runs in.
+TEST_F(QtDialogTest, QtsOwnButtonsAreGerman) {
+  struct Case {
+    QDialogButtonBox::StandardButton button;
+    const char* text;
+  };
+  const Case cases[] = {
+      {QDialogButtonBox::Cancel, "Abbrechen"}, {QDialogButtonBox::Save, "Speichern"},
+      {QDialogButtonBox::Open, "Öffnen"},      {QDialogButtonBox::Discard, "Verwerfen"},
+      {QDialogButtonBox::Close, "Schließen"},  {QDialogButtonBox::Yes, "Ja"},
+      {QDialogButtonBox::No, "Nein"},
+  };
+  for (const Case& c : cases) {
+    QDialogButtonBox box(c.button);
+    EXPECT_EQ(WithoutMnemonic(box.button(c.button)->text()), QString::fromUtf8(c.text));
+  }
+}
+
+// The program's file dialogs are Qt's own widgets: their labels, buttons and column titles come
+// from Qt's translation too.
+TEST_F(QtDialogTest, TheFileDialogsAreGerman) {
+  const auto textOf = [](QWidget* dialog, const char* name) {
+    auto* label = dialog->findChild<QLabel*>(QString::fromLatin1(name));
+    return label != nullptr ? WithoutMnemonic(label->text()) : QStringLiteral("(missing)");
+  };
+  for (const bool save : {false, true}) {
+    SCOPED_TRACE(save ? "save" : "open");
+    QStringList labels;
+    QString accept;
+    QString cancel;
+    QStringList columns;
+    WhenModal([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      ASSERT_NE(dialog, nullptr);
+      labels = {textOf(dialog, "lookInLabel"), textOf(dialog, "fileNameLabel"), textOf(dialog, "fileTypeLabel")};
+      auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+      ASSERT_NE(buttons, nullptr);
+      accept = WithoutMnemonic(buttons->button(save ? QDialogButtonBox::Save : QDialogButtonBox::Open)->text());
+      cancel = WithoutMnemonic(buttons->button(QDialogButtonBox::Cancel)->text());
+      auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+      ASSERT_NE(details, nullptr);
+      for (int column = 0; column < details->model()->columnCount(); ++column) {
+        columns << details->model()->headerData(column, Qt::Horizontal).toString();
+      }
+      dialog->reject();
+    });
+    if (save) {
+      toolkit->ChooseFileToSave("Szene speichern", folder.Path("a.brakovel"));
+    } else {
+      toolkit->ChooseFileToOpen("Szene öffnen", "");
+    }
+    EXPECT_EQ(labels, QStringList({"Suchen in:", "Dateiname:", "Dateien des Typs:"}));
+    EXPECT_EQ(accept, save ? QStringLiteral("Speichern") : QString::fromUtf8("Öffnen"));
+    EXPECT_EQ(cancel, QStringLiteral("Abbrechen"));
+    EXPECT_EQ(columns, QStringList({"Name", QString::fromUtf8("Größe"), "Typ", QString::fromUtf8("Änderungsdatum")}));
+  }
 }
 
 TEST_F(QtDialogTest, TheProgramSetsTheCheckBoxWithoutAnEvent) {
