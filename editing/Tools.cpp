@@ -1,7 +1,5 @@
 #include "editing/Tools.h"
 
-#include <cstddef>
-
 #include "editing/Placement.h"
 #include "editing/StrokeGeometry.h"
 #include "platform/Numbers.h"
