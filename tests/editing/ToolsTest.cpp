@@ -657,8 +657,13 @@ TEST(GrabAndIgnite, FindWhatAWalkOfTheSequenceFinds) {
       const int count = f.world.particles.Count();
       const Particle& near = *f.world.particles.At(static_cast<int>(random() % static_cast<std::uint32_t>(count)));
       const int offset = static_cast<int>(random() % 41U) - 20;
-      f.pointer.mouseX = std::isfinite(near.x) ? std::clamp(RoundToInt(near.x) + offset, -100000, 100000) : offset;
-      f.pointer.mouseY = std::isfinite(near.y) ? std::clamp(RoundToInt(near.y) - offset, -100000, 100000) : offset;
+      // Near the particle; far-away and non-finite ones leave the pointer at the edge of its reach.
+      const auto around = [](float at, int by) {
+        const std::int64_t rounded = std::isfinite(at) ? std::int64_t{RoundToInt(at)} : 0;
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(rounded + by, -100000, 100000));
+      };
+      f.pointer.mouseX = around(near.x, offset);
+      f.pointer.mouseY = around(near.y, -offset);
       f.pointer.leftPhase = random() % 3U == 0 ? ButtonPhase::Pressed : ButtonPhase::Held;
       if (f.pointer.leftPhase == ButtonPhase::Held && count > 1 && random() % 4U == 0) {
         // Held on a particle gone meanwhile, or on an id never given.
