@@ -15,9 +15,9 @@ std::string TipWithKeys(const ControlTip& tip) {
   return std::string(tip.text) + (keys.empty() ? "" : keys + ")");
 }
 
-void SetControlTips(const MainWindow& main, Toolkit& toolkit) {
+void SetControlTips(const MainWindow& main, WindowSystem& windows) {
   for (const ControlTip& tip : kControlTips) {
-    toolkit.SetControlTip(main.*tip.control, TipWithKeys(tip));
+    windows.SetControlTip(main.*tip.control, TipWithKeys(tip));
   }
 }
 

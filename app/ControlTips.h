@@ -32,6 +32,6 @@ inline constexpr ControlTip kControlTips[] = {
 // The tip of a control, with the keys that act on it: "… (Leertaste)".
 std::string TipWithKeys(const ControlTip& tip);
 // Gives every control of the table its tip.
-void SetControlTips(const MainWindow& main, Toolkit& toolkit);
+void SetControlTips(const MainWindow& main, WindowSystem& windows);
 
 }  // namespace brakovel

@@ -2,9 +2,9 @@
 
 namespace brakovel {
 
-void BindKeys(const MainWindow& main, Toolkit& toolkit) {
+void BindKeys(const MainWindow& main, WindowSystem& windows) {
   for (const KeyBinding& binding : kKeyBindings) {
-    toolkit.BindKey(binding.key, main.*binding.control, binding.gesture);
+    windows.BindKey(binding.key, main.*binding.control, binding.gesture);
   }
 }
 

@@ -35,7 +35,7 @@ inline constexpr KeyBinding kKeyBindings[] = {
 inline constexpr const char* kKeyOverviewTitle = "Tasten und Maus";
 
 // Binds every key of the table to its control of `main`.
-void BindKeys(const MainWindow& main, Toolkit& toolkit);
+void BindKeys(const MainWindow& main, WindowSystem& windows);
 // The overview of the keys and the mouse buttons: one line per entry, the
 // name and its meaning separated by a tab.
 std::string KeyOverview();

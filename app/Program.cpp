@@ -6,8 +6,8 @@
 
 #include "app/ControlTips.h"
 #include "app/Keys.h"
+#include "app/MainWindowLayout.h"
 #include "platform/Format.h"
-#include "platform/MainWindowLayout.h"
 #include "platform/Numbers.h"
 #include "render/RenderWorld.h"
 #include "world/Simulation.h"
@@ -15,7 +15,8 @@
 namespace brakovel {
 namespace {
 
-constexpr float kVersion = 1.073F;
+// The version number the title shows to two decimals; the build gives it.
+constexpr float kVersion = BRAKOVEL_VERSION_NUMBER;
 constexpr int kStoppedSleepMs = 10;
 // While running every sixth pass renders; a stopped pass sets the counter so that it renders.
 constexpr std::int32_t kPassesPerRender = 6;
@@ -29,15 +30,16 @@ std::int64_t TicksPerSecond(const MainLoopState& loop) {
 
 }  // namespace
 
-Program::Program(Toolkit& toolkitToUse, RandomSource& random) : toolkit(toolkitToUse), world(toolkitToUse, random) {}
+Program::Program(ToolkitRoles toolkitToUse, RandomSource& random)
+    : toolkit(toolkitToUse), world(toolkitToUse.clock, random) {}
 
 bool Program::StartUp() {
-  CalibrateClock(loop, toolkit);
-  if (!OpenMainWindow(main, toolkit)) {
+  CalibrateClock(loop, toolkit.clock);
+  if (!OpenMainWindow(main, toolkit.windows)) {
     return false;
   }
-  BuildMaterialCatalogue(materials, toolkit, main.materialList);
-  BuildToolCatalogue(tools, toolkit, main.toolList);
+  BuildMaterialCatalogue(materials, toolkit.windows, main.materialList);
+  BuildToolCatalogue(tools, toolkit.windows, main.toolList);
   ResetWorld(world);
   return true;
 }
@@ -48,56 +50,71 @@ void Program::RunMainLoop() {
 }
 
 bool Program::RunPass() {
-  loop.lastEvent = toolkit.PollEvent();
-  bool singleStep = false;
-  if (loop.lastEvent.kind == ToolkitEventKind::Control) {
-    const ControlHandle source = toolkit.EventSource();
-    if (source == main.startStopButton) {
-      // The caption names what the next click does.
-      if (app.running == 1) {
-        toolkit.SetControlText(main.startStopButton, "Start");
-        app.running = 0;
-      } else {
-        toolkit.SetControlText(main.startStopButton, "Stop");
-        app.running = 1;
-      }
-      toolkit.SetControlEnabled(main.stepButton, app.running == 0);
-    } else if (source == main.clearButton) {
-      history.Record(world);
-      ResetWorld(world);
-      history.Commit(world);
-    } else if (source == main.gravityCheckBox) {
-      app.gravityOn = toolkit.GetControlState(main.gravityCheckBox);
-    } else if (source == main.stepButton) {
-      // A click queued before "Start" disabled the button may still be taken while running.
-      singleStep = app.running == 0;
-    } else if (source == main.paceChoice) {
-      const int entry = toolkit.GetControlState(main.paceChoice);
-      if (entry >= 0 && entry < static_cast<int>(std::size(kPaces))) {
-        loop.pacer.SetStepsPerSecond(kPaces[entry].stepsPerSecond);
-      }
-    } else if (source == main.helpAction) {
-      toolkit.ShowTextWindow(kKeyOverviewTitle, KeyOverview());
-    } else if (source == main.undoAction || source == main.redoAction) {
-      if (source == main.undoAction ? history.Undo(world) : history.Redo(world)) {
-        loop.releaseRecorded = false;
-      }
-    } else if (source == main.saveAction || source == main.openAction) {
-      const bool save = source == main.saveAction;
-      const std::string path = save ? toolkit.ChooseFileToSave("Szene speichern", loop.scenePath)
-                                    : toolkit.ChooseFileToOpen("Szene öffnen", loop.scenePath);
-      loop.leftBlocked = true;
-      if (!path.empty()) {
-        const SceneStatus status = save ? SaveSceneFile(path) : OpenSceneFile(path);
-        if (!status.Ok()) {
-          ShowFault(status);
-        }
+  const bool singleStep = TakeEvent();
+  const ButtonPhase leftBefore = TakePointer();
+  UseTool(leftBefore);
+  ApplyPan(pointer, app.pan);
+  RunPhysics(singleStep);
+  RenderIfDue();
+  return loop.lastEvent.kind != ToolkitEventKind::Close;
+}
+
+bool Program::TakeEvent() {
+  loop.lastEvent = toolkit.windows.PollEvent();
+  return loop.lastEvent.kind == ToolkitEventKind::Control && TakeControl(loop.lastEvent.source);
+}
+
+bool Program::TakeControl(ControlHandle source) {
+  WindowSystem& windows = toolkit.windows;
+  if (source == main.startStopButton) {
+    // The caption names what the next click does.
+    if (app.running == 1) {
+      windows.SetControlText(main.startStopButton, "Start");
+      app.running = 0;
+    } else {
+      windows.SetControlText(main.startStopButton, "Stop");
+      app.running = 1;
+    }
+    windows.SetControlEnabled(main.stepButton, app.running == 0);
+  } else if (source == main.clearButton) {
+    history.Record(world);
+    ResetWorld(world);
+    history.Commit(world);
+  } else if (source == main.gravityCheckBox) {
+    app.gravityOn = windows.GetControlState(main.gravityCheckBox);
+  } else if (source == main.stepButton) {
+    // A click queued before "Start" disabled the button may still be taken while running.
+    return app.running == 0;
+  } else if (source == main.paceChoice) {
+    const int entry = windows.GetControlState(main.paceChoice);
+    if (entry >= 0 && entry < static_cast<int>(std::size(kPaces))) {
+      loop.pacer.SetStepsPerSecond(kPaces[entry].stepsPerSecond);
+    }
+  } else if (source == main.helpAction) {
+    windows.ShowTextWindow(kKeyOverviewTitle, KeyOverview());
+  } else if (source == main.undoAction || source == main.redoAction) {
+    if (source == main.undoAction ? history.Undo(world) : history.Redo(world)) {
+      loop.releaseRecorded = false;
+    }
+  } else if (source == main.saveAction || source == main.openAction) {
+    const bool save = source == main.saveAction;
+    const std::string path = save ? toolkit.dialogs.ChooseFileToSave("Szene speichern", loop.scenePath)
+                                  : toolkit.dialogs.ChooseFileToOpen("Szene öffnen", loop.scenePath);
+    loop.leftBlocked = true;
+    if (!path.empty()) {
+      const SceneStatus status = save ? SaveSceneFile(path) : OpenSceneFile(path);
+      if (!status.Ok()) {
+        ShowFault(status);
       }
     }
   }
+  return false;
+}
 
+ButtonPhase Program::TakePointer() {
   const ButtonPhase leftBefore = pointer.leftPhase;
-  PollPointer(pointer, toolkit, main.window);
+  const ControlBox& view = kMainWindowLayout.worldView;
+  PollPointer(pointer, toolkit.windows, main.window, view.x, view.y);
   if (loop.leftBlocked) {
     // Idle, or Released after Held: the button is up now.
     const bool up = pointer.leftPhase == ButtonPhase::Idle ||
@@ -105,7 +122,10 @@ bool Program::RunPass() {
     loop.leftBlocked = !up;
     pointer.leftPhase = ButtonPhase::Idle;
   }
+  return leftBefore;
+}
 
+void Program::UseTool(ButtonPhase leftBefore) {
   // A tool changes the world on a press (ignition) or a release (placing):
   // each is one undo step, kept only when the world changed.
   const bool released = pointer.leftPhase == ButtonPhase::Released;
@@ -115,22 +135,26 @@ bool Program::RunPass() {
   if (recordTool) {
     history.Record(world);
   }
-  Editor editor{world, toolkit, materials, main.materialList, main.worldImage, pointer, app.pan, app.tool};
-  RunToolSlot(editor, tools, main.toolList);
+  // Both selections are read once a pass; nothing can change them within it.
+  const ToolEntry* tool = SelectedEntry(tools, toolkit.windows.GetControlState(main.toolList));
+  const MaterialEntry* material = SelectedEntry(materials, toolkit.windows.GetControlState(main.materialList));
+  Editor editor{world, material, main.worldImage, pointer, app.pan, app.tool};
+  RunTool(editor, tool);
   if (recordTool) {
     history.Commit(world);
   }
   loop.releaseRecorded = released;
+}
 
-  ApplyPan(pointer, app.pan);
-
+void Program::RunPhysics(bool singleStep) {
+  Clock& clock = toolkit.clock;
   if (app.running == 1) {
     // At "max" the pass never reads the clock, exactly as without a pace.
     if (loop.pacer.Paced()) {
-      const std::int64_t now = toolkit.PerformanceCounter();
+      const std::int64_t now = clock.PerformanceCounter();
       const std::int64_t due = loop.pacer.TakeTurn(now, TicksPerSecond(loop));
       if (due > now) {
-        toolkit.SleepUntil(due);
+        clock.SleepUntil(due);
       }
     }
     StepPhysics(world, app.gravityOn);
@@ -140,33 +164,34 @@ bool Program::RunPass() {
     loop.renderPassCounter = kPassesPerRender;
     loop.pacer.Restart();
   } else {
-    toolkit.Sleep(kStoppedSleepMs);
+    clock.Sleep(kStoppedSleepMs);
     loop.renderPassCounter = kPassesPerRender;
     loop.pacer.Restart();
   }
+}
 
+void Program::RenderIfDue() {
   loop.renderPassCounter += 1;
-  if (loop.renderPassCounter >= kPassesPerRender) {
-    loop.renderPassCounter = 0;
-    ExpireParticles(world);
-    UpdateLinkStrain(world);
-    // Shows the last frame with the tool previews drawn over it since.
-    toolkit.SetViewImage(main.worldView, main.worldImage);
-    RenderWorld(world, main.worldImage, toolkit, app.fps, app.pan.panX, app.pan.panY);
-    app.framesThisPeriod += 1;
-    if (app.nextFpsTime < ClockMillis(loop, toolkit)) {
-      app.nextFpsTime = ClockMillis(loop, toolkit) + kFpsPeriodMs;
-      app.fps = ToSingle(app.framesThisPeriod * 2.0);
-      app.framesThisPeriod = 0;
-    }
-    const std::int32_t live = world.particles.Count();
-    if (live != loop.particlesShown) {
-      toolkit.SetControlText(main.particleCountLabel, "Teilchen: " + std::to_string(live));
-      loop.particlesShown = live;
-    }
+  if (loop.renderPassCounter < kPassesPerRender) {
+    return;
   }
-
-  return loop.lastEvent.kind != ToolkitEventKind::Close;
+  loop.renderPassCounter = 0;
+  ExpireParticles(world);
+  UpdateLinkStrain(world);
+  // Shows the last frame with the tool previews drawn over it since.
+  toolkit.windows.SetViewImage(main.worldView, main.worldImage);
+  RenderWorld(world, main.worldImage, toolkit.text, app.fps, app.pan.panX, app.pan.panY);
+  app.framesThisPeriod += 1;
+  if (app.nextFpsTime < ClockMillis(loop, toolkit.clock)) {
+    app.nextFpsTime = ClockMillis(loop, toolkit.clock) + kFpsPeriodMs;
+    app.fps = ToSingle(app.framesThisPeriod * 2.0);
+    app.framesThisPeriod = 0;
+  }
+  const std::int32_t live = world.particles.Count();
+  if (live != loop.particlesShown) {
+    toolkit.windows.SetControlText(main.particleCountLabel, "Teilchen: " + std::to_string(live));
+    loop.particlesShown = live;
+  }
 }
 
 SceneStatus Program::SaveSceneFile(const std::string& path) {
@@ -184,58 +209,58 @@ SceneStatus Program::OpenSceneFile(const std::string& path) {
   }
   app.pan = {load.settings.panX, load.settings.panY};
   app.gravityOn = load.settings.gravityOn;
-  toolkit.SetControlState(main.gravityCheckBox, app.gravityOn);
+  toolkit.windows.SetControlState(main.gravityCheckBox, app.gravityOn);
   loop.scenePath = path;
   loop.releaseRecorded = false;
   return load.status;
 }
 
 void Program::ShowFault(const SceneStatus& status) {
-  toolkit.ShowMessage(kMessageTitle, status.message);
+  toolkit.dialogs.ShowMessage(kMessageTitle, status.message);
   loop.leftBlocked = true;
 }
 
-void CalibrateClock(MainLoopState& loop, Toolkit& toolkit) {
-  const std::int64_t before = toolkit.PerformanceCounter();
-  toolkit.Sleep(1000);
-  const std::int64_t after = toolkit.PerformanceCounter();
+void CalibrateClock(MainLoopState& loop, Clock& clock) {
+  const std::int64_t before = clock.PerformanceCounter();
+  clock.Sleep(1000);
+  const std::int64_t after = clock.PerformanceCounter();
   loop.ticksPerMillisecond = (after - before) / 1000;
 }
 
-std::int64_t ClockMillis(const MainLoopState& loop, Toolkit& toolkit) {
+std::int64_t ClockMillis(const MainLoopState& loop, Clock& clock) {
   // A counter slower than 1 kHz calibrates to 0; it then counts in its own ticks.
   const std::int64_t ticksPerMillisecond = std::max<std::int64_t>(loop.ticksPerMillisecond, 1);
-  return toolkit.PerformanceCounter() / ticksPerMillisecond;
+  return clock.PerformanceCounter() / ticksPerMillisecond;
 }
 
-bool OpenMainWindow(MainWindow& main, Toolkit& toolkit) {
+bool OpenMainWindow(MainWindow& main, WindowSystem& windows) {
   const MainWindowLayout& layout = kMainWindowLayout;
   const WindowHandle window =
-      toolkit.NewWindow("Brakovel v " + FormatFixed(kVersion, 2), layout.clientWidth, layout.clientHeight);
+      windows.NewWindow("Brakovel v " + FormatFixed(kVersion, 2), layout.clientWidth, layout.clientHeight);
   if (window == 0) {
     return false;
   }
   main.window = window;
   const ControlBox& view = layout.worldView;
   main.worldImage = NewImage(view.width, view.height);
-  main.worldView = toolkit.AddImageView(view.x, view.y, view.width, view.height, main.worldImage);
-  const auto button = [&toolkit](const ControlBox& box, const std::string& caption) {
-    return toolkit.AddButton(box.x, box.y, box.width, box.height, caption);
+  main.worldView = windows.AddImageView(view.x, view.y, view.width, view.height, main.worldImage);
+  const auto button = [&windows](const ControlBox& box, const std::string& caption) {
+    return windows.AddButton(box.x, box.y, box.width, box.height, caption);
   };
-  const auto list = [&toolkit](const ControlBox& box, const std::string& title) {
-    return toolkit.AddIconList(box.x, box.y, box.width, box.height, title, kMainWindowLayout.listColumnWidth, true);
+  const auto list = [&windows](const ControlBox& box, const std::string& title) {
+    return windows.AddIconList(box.x, box.y, box.width, box.height, title, kMainWindowLayout.listColumnWidth, true);
   };
   main.startStopButton = button(layout.startStopButton, "Start");
   main.materialList = list(layout.materialList, "Material");
   main.toolList = list(layout.toolList, "Werkzeug");
   const ControlBox& frame = layout.worldFrame;
-  main.worldFrame = toolkit.AddFrame(frame.x, frame.y, frame.width, frame.height, "Welt");
+  main.worldFrame = windows.AddFrame(frame.x, frame.y, frame.width, frame.height, "Welt");
   main.clearButton = button(layout.clearButton, "Leeren");
   const ControlBox& gravity = layout.gravityCheckBox;
-  main.gravityCheckBox = toolkit.AddCheckBox(gravity.x, gravity.y, gravity.width, gravity.height, "Schwerkraft");
+  main.gravityCheckBox = windows.AddCheckBox(gravity.x, gravity.y, gravity.width, gravity.height, "Schwerkraft");
 
-  const auto label = [&toolkit](const ControlBox& box, const std::string& text) {
-    return toolkit.AddLabel(box.x, box.y, box.width, box.height, text);
+  const auto label = [&windows](const ControlBox& box, const std::string& text) {
+    return windows.AddLabel(box.x, box.y, box.width, box.height, text);
   };
   main.stepButton = button(layout.stepButton, "Schritt");
   main.paceLabel = label(layout.paceLabel, "Tempo");
@@ -244,15 +269,15 @@ bool OpenMainWindow(MainWindow& main, Toolkit& toolkit) {
     paces.emplace_back(pace.caption);
   }
   const ControlBox& pace = layout.paceChoice;
-  main.paceChoice = toolkit.AddChoiceBox(pace.x, pace.y, pace.width, pace.height, paces);
+  main.paceChoice = windows.AddChoiceBox(pace.x, pace.y, pace.width, pace.height, paces);
   main.particleCountLabel = label(layout.particleCountLabel, "Teilchen: 0");
-  main.helpAction = toolkit.AddAction();
-  main.undoAction = toolkit.AddAction();
-  main.redoAction = toolkit.AddAction();
-  main.saveAction = toolkit.AddAction();
-  main.openAction = toolkit.AddAction();
-  BindKeys(main, toolkit);
-  SetControlTips(main, toolkit);
+  main.helpAction = windows.AddAction();
+  main.undoAction = windows.AddAction();
+  main.redoAction = windows.AddAction();
+  main.saveAction = windows.AddAction();
+  main.openAction = windows.AddAction();
+  BindKeys(main, windows);
+  SetControlTips(main, windows);
   return true;
 }
 

@@ -67,7 +67,7 @@ struct MainLoopState {
 // The program's records, owned once for the run (tests make their own).
 class Program {
  public:
-  Program(Toolkit& toolkit, RandomSource& random);
+  Program(ToolkitRoles toolkit, RandomSource& random);
 
   // Calibrates the clock, opens the main window, builds the catalogues and
   // lays the floor row. False when the window cannot be opened.
@@ -85,7 +85,7 @@ class Program {
   // Shows the message of a failed save or open in the window.
   void ShowFault(const SceneStatus& status);
 
-  Toolkit& toolkit;
+  ToolkitRoles toolkit;
   AppState app;
   PointerState pointer;
   MainWindow main;
@@ -94,11 +94,22 @@ class Program {
   MaterialCatalogue materials;
   ToolCatalogue tools;
   UndoHistory history;
+
+ private:
+  // The phases of a pass, in order. TakeEvent and TakeControl return whether
+  // the event asks for a single step; UseTool takes the left phase before
+  // this pass's sample, which TakePointer returns.
+  bool TakeEvent();
+  bool TakeControl(ControlHandle source);
+  ButtonPhase TakePointer();
+  void UseTool(ButtonPhase leftBefore);
+  void RunPhysics(bool singleStep);
+  void RenderIfDue();
 };
 
-void CalibrateClock(MainLoopState& loop, Toolkit& toolkit);
-std::int64_t ClockMillis(const MainLoopState& loop, Toolkit& toolkit);
+void CalibrateClock(MainLoopState& loop, Clock& clock);
+std::int64_t ClockMillis(const MainLoopState& loop, Clock& clock);
 // Fills `main`; false (and nothing created) when the window cannot be opened.
-bool OpenMainWindow(MainWindow& main, Toolkit& toolkit);
+bool OpenMainWindow(MainWindow& main, WindowSystem& windows);
 
 }  // namespace brakovel

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/MainWindowLayout.h"
 #include "app/Program.h"
 #include "platform/Random.h"
 #include "platform/qt/QtToolkit.h"
@@ -19,81 +20,26 @@
 namespace brakovel {
 namespace {
 
-// Everything goes to the Qt toolkit except Sleep, which returns at once.
-class NoSleepToolkit : public Toolkit {
+// The real clock, except that sleeping returns at once.
+class NoSleepClock : public Clock {
  public:
-  explicit NoSleepToolkit(Toolkit& inner) : inner_(inner) {}
+  explicit NoSleepClock(Clock& inner) : inner_(inner) {}
 
-  WindowHandle NewWindow(const std::string& title, int clientWidth, int clientHeight) override {
-    return inner_.NewWindow(title, clientWidth, clientHeight);
-  }
-  ControlHandle AddButton(int x, int y, int width, int height, const std::string& caption) override {
-    return inner_.AddButton(x, y, width, height, caption);
-  }
-  ControlHandle AddCheckBox(int x, int y, int width, int height, const std::string& caption) override {
-    return inner_.AddCheckBox(x, y, width, height, caption);
-  }
-  ControlHandle AddIconList(int x, int y, int width, int height, const std::string& columnTitle, int columnWidth,
-                            bool keepSelectionVisible) override {
-    return inner_.AddIconList(x, y, width, height, columnTitle, columnWidth, keepSelectionVisible);
-  }
-  ControlHandle AddFrame(int x, int y, int width, int height, const std::string& caption) override {
-    return inner_.AddFrame(x, y, width, height, caption);
-  }
-  ControlHandle AddImageView(int x, int y, int width, int height, const Image& image) override {
-    return inner_.AddImageView(x, y, width, height, image);
-  }
-  ControlHandle AddLabel(int x, int y, int width, int height, const std::string& text) override {
-    return inner_.AddLabel(x, y, width, height, text);
-  }
-  ControlHandle AddChoiceBox(int x, int y, int width, int height, const std::vector<std::string>& entries) override {
-    return inner_.AddChoiceBox(x, y, width, height, entries);
-  }
-  ControlHandle AddAction() override { return inner_.AddAction(); }
-  void SetControlEnabled(ControlHandle control, bool enabled) override { inner_.SetControlEnabled(control, enabled); }
-  void SetControlTip(ControlHandle control, const std::string& tip) override { inner_.SetControlTip(control, tip); }
-  void BindKey(const std::string& key, ControlHandle control, KeyGesture gesture) override {
-    inner_.BindKey(key, control, gesture);
-  }
-  void ShowTextWindow(const std::string& title, const std::string& text) override {
-    inner_.ShowTextWindow(title, text);
-  }
-  std::string ChooseFileToSave(const std::string& title, const std::string& suggested) override {
-    return inner_.ChooseFileToSave(title, suggested);
-  }
-  std::string ChooseFileToOpen(const std::string& title, const std::string& suggested) override {
-    return inner_.ChooseFileToOpen(title, suggested);
-  }
-  void ShowMessage(const std::string& title, const std::string& text) override { inner_.ShowMessage(title, text); }
-  void InsertListItem(ControlHandle list, int position, const std::string& text, const Image& icon) override {
-    inner_.InsertListItem(list, position, text, icon);
-  }
-  void SetControlText(ControlHandle control, const std::string& text) override { inner_.SetControlText(control, text); }
-  int GetControlState(ControlHandle control) override { return inner_.GetControlState(control); }
-  void SetControlState(ControlHandle control, int state) override { inner_.SetControlState(control, state); }
-  void SetViewImage(ControlHandle view, const Image& image) override { inner_.SetViewImage(view, image); }
-  ToolkitEvent PollEvent() override { return inner_.PollEvent(); }
-  ControlHandle EventSource() override { return inner_.EventSource(); }
-  PointerSample SamplePointer(WindowHandle window) override { return inner_.SamplePointer(window); }
-  void DrawTextAt(Image& image, int x, int y, const std::string& text, Colour textColour,
-                  Colour backgroundColour) override {
-    inner_.DrawTextAt(image, x, y, text, textColour, backgroundColour);
-  }
   std::int64_t PerformanceCounter() override { return inner_.PerformanceCounter(); }
   void Sleep(int /*milliseconds*/) override {}
   void SleepUntil(std::int64_t /*counter*/) override {}
   std::int32_t TickCount() override { return inner_.TickCount(); }
 
  private:
-  Toolkit& inner_;
+  Clock& inner_;
 };
 
 // The program as it starts: main window, catalogues, floor row, stopped.
 struct StartedProgram {
-  StartedProgram() : toolkit(qt), program(toolkit, random) { ok = program.StartUp(); }
+  StartedProgram() : clock(qt), program(ToolkitRoles(qt, qt, clock, qt), random) { ok = program.StartUp(); }
 
   QtToolkit qt;
-  NoSleepToolkit toolkit;
+  NoSleepClock clock;
   RandomSource random{1};
   Program program;
   bool ok = false;
@@ -123,7 +69,8 @@ BENCHMARK(BM_StoppedPassWithoutSleep)->Unit(benchmark::kMicrosecond)->Repetition
 void BM_PollPointer(benchmark::State& state) {
   OnStartedProgram(state, [&](Program& program) {
     for (auto _ : state) {
-      PollPointer(program.pointer, program.toolkit, program.main.window);
+      PollPointer(program.pointer, program.toolkit.windows, program.main.window, kMainWindowLayout.worldView.x,
+                  kMainWindowLayout.worldView.y);
       benchmark::DoNotOptimize(program.pointer);
     }
   });
@@ -150,8 +97,8 @@ void BM_RenderPassOfEmptyView(benchmark::State& state) {
     for (auto _ : state) {
       ExpireParticles(program.world);
       UpdateLinkStrain(program.world);
-      program.toolkit.SetViewImage(program.main.worldView, program.main.worldImage);
-      RenderWorld(program.world, program.main.worldImage, program.toolkit, program.app.fps, program.app.pan.panX,
+      program.toolkit.windows.SetViewImage(program.main.worldView, program.main.worldImage);
+      RenderWorld(program.world, program.main.worldImage, program.toolkit.text, program.app.fps, program.app.pan.panX,
                   program.app.pan.panY);
       benchmark::DoNotOptimize(program.main.worldImage.Data());
     }

@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 
+#include "app/MainWindowLayout.h"
 #include "bench/Counters.h"
 #include "platform/Image.h"
-#include "platform/MainWindowLayout.h"
 #include "render/RenderWorld.h"
 #include "tests/support/HeadlessToolkit.h"
 #include "tests/support/Scenes.h"

@@ -14,8 +14,8 @@
 #include <fstream>
 #include <string>
 
+#include "app/MainWindowLayout.h"
 #include "app/Program.h"
-#include "platform/MainWindowLayout.h"
 #include "platform/Random.h"
 #include "tests/support/HeadlessToolkit.h"
 

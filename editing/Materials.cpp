@@ -25,7 +25,7 @@ constexpr int kIconSize = 16;
 
 }  // namespace
 
-void BuildMaterialCatalogue(MaterialCatalogue& materials, Toolkit& toolkit, ControlHandle materialList) {
+void BuildMaterialCatalogue(MaterialCatalogue& materials, WindowSystem& windows, ControlHandle materialList) {
   for (const MaterialRow& row : kMaterialRows) {
     MaterialEntry& entry = materials.emplace_back();
     entry.index = static_cast<std::int32_t>(materials.size() - 1);
@@ -37,18 +37,9 @@ void BuildMaterialCatalogue(MaterialCatalogue& materials, Toolkit& toolkit, Cont
     FillCircle(entry.icon, 8, 8, 7, entry.particle.colour);
   }
   for (std::size_t position = 0; position < materials.size(); ++position) {
-    toolkit.InsertListItem(materialList, static_cast<int>(position), materials[position].name,
+    windows.InsertListItem(materialList, static_cast<int>(position), materials[position].name,
                            materials[position].icon);
   }
-}
-
-const MaterialEntry* SelectedMaterial(const MaterialCatalogue& materials, Toolkit& toolkit,
-                                      ControlHandle materialList) {
-  const int selected = toolkit.GetControlState(materialList);
-  if (selected < 0 || static_cast<std::size_t>(selected) >= materials.size()) {
-    return nullptr;
-  }
-  return &materials[static_cast<std::size_t>(selected)];
 }
 
 }  // namespace brakovel

@@ -23,9 +23,13 @@ struct MaterialEntry {
 using MaterialCatalogue = std::vector<MaterialEntry>;
 
 // Fills the catalogue with the seven materials and their rows of the list.
-void BuildMaterialCatalogue(MaterialCatalogue& materials, Toolkit& toolkit, ControlHandle materialList);
+void BuildMaterialCatalogue(MaterialCatalogue& materials, WindowSystem& windows, ControlHandle materialList);
 
-// The row selected in the material list, or null when none is.
-const MaterialEntry* SelectedMaterial(const MaterialCatalogue& materials, Toolkit& toolkit, ControlHandle materialList);
+// The entry of a catalogue's selected row (GetControlState of its list), or
+// null when none is.
+template <typename Entry>
+const Entry* SelectedEntry(const std::vector<Entry>& entries, int row) {
+  return row >= 0 && static_cast<std::size_t>(row) < entries.size() ? &entries[static_cast<std::size_t>(row)] : nullptr;
+}
 
 }  // namespace brakovel

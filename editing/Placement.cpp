@@ -198,9 +198,8 @@ void PlacementBatch::Grow() {
   }
 }
 
-void PlaceParticle(World& world, const MaterialCatalogue& materials, Toolkit& toolkit, ControlHandle materialList,
-                   int x, int y) {
-  PlacementBatch(world, SelectedMaterial(materials, toolkit, materialList)).Place(x, y);
+void PlaceParticle(World& world, const MaterialEntry* material, int x, int y) {
+  PlacementBatch(world, material).Place(x, y);
 }
 
 }  // namespace brakovel

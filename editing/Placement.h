@@ -4,15 +4,13 @@
 #include <vector>
 
 #include "editing/Materials.h"
-#include "platform/Toolkit.h"
 #include "world/World.h"
 
 namespace brakovel {
 
-// Puts a particle of the material selected in the list into the world at
-// (x, y), linking solid ones to every particle in reach.
-void PlaceParticle(World& world, const MaterialCatalogue& materials, Toolkit& toolkit, ControlHandle materialList,
-                   int x, int y);
+// Puts a particle of the material into the world at (x, y), linking solid
+// ones to every particle in reach; nothing without a material.
+void PlaceParticle(World& world, const MaterialEntry* material, int x, int y);
 
 // Places the particles of one stroke as that many PlaceParticle calls would,
 // in time proportional to the world once plus the stroke, not to their product.

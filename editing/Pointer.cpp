@@ -5,9 +5,6 @@
 namespace brakovel {
 namespace {
 
-// The toolkit reports -1 for a pointer outside the client area.
-constexpr int kOutsideMouseX = -1 - kWorldViewLeft;
-
 // A press first seen right after Released stays Released while the button is down.
 ButtonPhase NextPhase(ButtonPhase phase, bool down) {
   using enum ButtonPhase;
@@ -25,17 +22,22 @@ ButtonPhase NextPhase(ButtonPhase phase, bool down) {
 
 }  // namespace
 
-void PollPointer(PointerState& pointer, Toolkit& toolkit, WindowHandle window) {
+void PollPointer(PointerState& pointer, WindowSystem& windows, WindowHandle window, int originX, int originY) {
   // One sample serves both buttons and the position: one query per pass.
-  const PointerSample sample = toolkit.SamplePointer(window);
+  const PointerSample sample = windows.SamplePointer(window);
   pointer.leftPhase = NextPhase(pointer.leftPhase, sample.left);
   pointer.rightPhase = NextPhase(pointer.rightPhase, sample.right);
+  const bool wasInside = pointer.inside;
+  // The window system reports (-1, -1) outside the client area.
+  pointer.inside = sample.x != -1;
   pointer.prevMouseX = pointer.mouseX;
   pointer.prevMouseY = pointer.mouseY;
-  pointer.mouseX = sample.x - kWorldViewLeft;
-  pointer.mouseY = sample.y;
-  // Only the x report decides: leaving or re-entering must not make the pan jump.
-  if (pointer.mouseX != kOutsideMouseX && pointer.prevMouseX != kOutsideMouseX) {
+  if (pointer.inside) {
+    pointer.mouseX = sample.x - originX;
+    pointer.mouseY = sample.y - originY;
+  }
+  // Leaving or re-entering must not make the pan jump.
+  if (pointer.inside && wasInside) {
     pointer.deltaX = pointer.mouseX - pointer.prevMouseX;
     pointer.deltaY = pointer.mouseY - pointer.prevMouseY;
   } else {

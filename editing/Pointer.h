@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "editing/ViewPan.h"
-#include "platform/MainWindowLayout.h"
 #include "platform/Toolkit.h"
 
 namespace brakovel {
@@ -13,6 +12,10 @@ enum class ButtonPhase : std::int32_t { Idle = 0, Pressed = 1, Held = 2, Release
 struct PointerState {
   ButtonPhase leftPhase = ButtonPhase::Idle;
   ButtonPhase rightPhase = ButtonPhase::Idle;
+  // Whether the user sees the window's client area under the pointer. Before
+  // the first sample the pointer counts as inside, at the view's origin.
+  bool inside = true;
+  // View coordinates; outside the client area they keep the last position seen.
   std::int32_t mouseX = 0;
   std::int32_t mouseY = 0;
   std::int32_t prevMouseX = 0;
@@ -21,8 +24,9 @@ struct PointerState {
   std::int32_t deltaY = 0;
 };
 
-// Samples both buttons and the pointer once per pass.
-void PollPointer(PointerState& pointer, Toolkit& toolkit, WindowHandle window);
+// Samples both buttons and the pointer once per pass; the view's top-left
+// corner lies at (originX, originY) in the window's client area.
+void PollPointer(PointerState& pointer, WindowSystem& windows, WindowHandle window, int originX, int originY);
 // Moves the view with the pointer while the right button is held.
 void ApplyPan(const PointerState& pointer, ViewPan& pan);
 

@@ -1,10 +1,9 @@
 #include "editing/Tools.h"
 
-#include <cstddef>
-
 #include "editing/Placement.h"
 #include "editing/StrokeGeometry.h"
 #include "platform/Numbers.h"
+#include "world/Query.h"
 
 namespace brakovel {
 namespace {
@@ -36,7 +35,7 @@ WorldPoint PointerInWorld(const Editor& editor) {
 void PointToolAction(Editor& editor) {
   const WorldPoint at = PointerInWorld(editor);
   if (editor.pointer.leftPhase == ButtonPhase::Released) {
-    PlaceParticle(editor.world, editor.materials, editor.toolkit, editor.materialList, at.x, at.y);
+    PlaceParticle(editor.world, editor.material, at.x, at.y);
   }
 }
 
@@ -58,7 +57,7 @@ void DragToolAction(Editor& editor, Preview&& preview, Place&& place) {
               std::int64_t{editor.tool.dragStartY} + editor.pan.panY);
       break;
     case ButtonPhase::Released: {
-      PlacementBatch batch(editor.world, SelectedMaterial(editor.materials, editor.toolkit, editor.materialList));
+      PlacementBatch batch(editor.world, editor.material);
       if (batch.CanPlace()) {
         place(batch, at);
       }
@@ -166,28 +165,15 @@ void CircleToolAction(Editor& editor) {
 
 void GrabToolAction(Editor& editor) {
   const WorldPoint at = PointerInWorld(editor);
-  ParticleSequence& particles = editor.world.particles;
   if (editor.pointer.leftPhase == ButtonPhase::Pressed) {
-    float best = kGrabReach;
-    editor.tool.grabbedId = 0;
-    particles.Rewind();
-    while (particles.Advance()) {
-      const Particle& particle = *particles.Current();
-      const float distance = SingleDistance(SingleDifference(particle.x, at.x), SingleDifference(particle.y, at.y));
-      if (distance < best) {
-        best = distance;
-        editor.tool.grabbedId = particle.id;
-      }
-    }
+    const Particle* nearest = NearestParticle(editor.world, at.x, at.y, kGrabReach);
+    editor.tool.grabbedId = nearest != nullptr ? nearest->id : 0;
   } else if (editor.pointer.leftPhase == ButtonPhase::Held) {
-    particles.Rewind();
-    while (particles.Advance()) {
-      Particle& particle = *particles.Current();
-      if (particle.id == editor.tool.grabbedId) {
-        particle.vx = SingleSum(particle.vx, (static_cast<double>(at.x) - particle.x) * kGrabPull);
-        particle.vy = SingleSum(particle.vy, (static_cast<double>(at.y) - particle.y) * kGrabPull);
-        return;
-      }
+    // Ids are unique among the live particles: the index finds the one a walk would.
+    Particle* grabbed = editor.world.particles.FindById(editor.tool.grabbedId);
+    if (grabbed != nullptr) {
+      grabbed->vx = SingleSum(grabbed->vx, (static_cast<double>(at.x) - grabbed->x) * kGrabPull);
+      grabbed->vy = SingleSum(grabbed->vy, (static_cast<double>(at.y) - grabbed->y) * kGrabPull);
     }
   }
 }
@@ -197,23 +183,13 @@ void IgniteToolAction(Editor& editor) {
     return;
   }
   const WorldPoint at = PointerInWorld(editor);
-  ParticleSequence& particles = editor.world.particles;
-  particles.Rewind();
-  while (particles.Advance()) {
-    Particle& particle = *particles.Current();
-    if (particle.explosive != 1) {
-      continue;
-    }
-    const std::int64_t dx = std::int64_t{RoundToInt(particle.x)} - at.x;
-    const std::int64_t dy = std::int64_t{RoundToInt(particle.y)} - at.y;
-    if (SingleDistance(static_cast<float>(dx), static_cast<float>(dy)) < kIgniteReach) {
-      particle.fuse = 1;
-      return;
-    }
+  Particle* explosive = FirstExplosiveWithin(editor.world, at.x, at.y, kIgniteReach);
+  if (explosive != nullptr) {
+    explosive->fuse = 1;
   }
 }
 
-void BuildToolCatalogue(ToolCatalogue& tools, Toolkit& toolkit, ControlHandle toolList) {
+void BuildToolCatalogue(ToolCatalogue& tools, WindowSystem& windows, ControlHandle toolList) {
   const auto add = [&tools](const char* name, ToolAction action) -> Image& {
     ToolEntry& entry = tools.emplace_back();
     entry.index = static_cast<std::int32_t>(tools.size() - 1);
@@ -241,18 +217,13 @@ void BuildToolCatalogue(ToolCatalogue& tools, Toolkit& toolkit, ControlHandle to
   DrawLineBy(blank(add("zünden", IgniteToolAction)), 1, 1, 0, 12, kBlack);
 
   for (const ToolEntry& entry : tools) {
-    toolkit.InsertListItem(toolList, entry.index, entry.name, entry.icon);
+    windows.InsertListItem(toolList, entry.index, entry.name, entry.icon);
   }
 }
 
-void RunToolSlot(Editor& editor, const ToolCatalogue& tools, ControlHandle toolList) {
-  const int selected = editor.toolkit.GetControlState(toolList);
-  const bool inside = editor.pointer.mouseX != -1 - kWorldViewLeft && editor.pointer.mouseY != -1;
-  if (selected >= 0 && static_cast<std::size_t>(selected) < tools.size() && inside) {
-    const ToolAction action = tools[static_cast<std::size_t>(selected)].action;
-    if (action != nullptr) {
-      action(editor);
-    }
+void RunTool(Editor& editor, const ToolEntry* tool) {
+  if (tool != nullptr && tool->action != nullptr && editor.pointer.inside) {
+    tool->action(editor);
   }
 }
 

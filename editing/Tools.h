@@ -22,9 +22,8 @@ struct ToolState {
 // Everything a tool action works on, for one pass.
 struct Editor {
   World& world;
-  Toolkit& toolkit;
-  const MaterialCatalogue& materials;
-  ControlHandle materialList;
+  // The entry of the material list's selected row, null when none is.
+  const MaterialEntry* material;
   Image& worldImage;
   const PointerState& pointer;
   const ViewPan& pan;
@@ -43,10 +42,10 @@ struct ToolEntry {
 using ToolCatalogue = std::vector<ToolEntry>;
 
 // Fills the catalogue with the six tools and their rows of the list.
-void BuildToolCatalogue(ToolCatalogue& tools, Toolkit& toolkit, ControlHandle toolList);
+void BuildToolCatalogue(ToolCatalogue& tools, WindowSystem& windows, ControlHandle toolList);
 
-// Calls the selected tool while the pointer is inside the client area.
-void RunToolSlot(Editor& editor, const ToolCatalogue& tools, ControlHandle toolList);
+// Calls the tool, if any, while the pointer is inside the client area.
+void RunTool(Editor& editor, const ToolEntry* tool);
 
 void PointToolAction(Editor& editor);
 void LineToolAction(Editor& editor);

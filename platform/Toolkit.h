@@ -15,10 +15,16 @@ namespace brakovel {
 using WindowHandle = int;
 using ControlHandle = int;
 
+// What a handle names, as both back ends keep it.
+enum class ControlKind { Window, Button, CheckBox, IconList, Frame, ImageView, Label, ChoiceBox, Action };
+
 enum class ToolkitEventKind { None, Control, Close, Other };
 
 struct ToolkitEvent {
   ToolkitEventKind kind = ToolkitEventKind::None;
+  ControlHandle source = 0;  // the control of a Control event, else 0
+
+  bool operator==(const ToolkitEvent&) const = default;
 };
 
 // What a bound key does to its control, as the user's own gesture on it
@@ -37,9 +43,22 @@ struct PointerSample {
   int y = -1;
 };
 
-// What the program needs of the windowing system and of the operating system.
-class Toolkit : public TickSource, public TextPainter {
+// The operating system's clocks: the tick count particles age by, the
+// counter the loop paces and measures with, and sleeping.
+class Clock : public TickSource {
  public:
+  // High-resolution counter, calibrated by the program.
+  virtual std::int64_t PerformanceCounter() = 0;
+  virtual void Sleep(int milliseconds) = 0;
+  // Suspends the thread until PerformanceCounter reaches `counter`; returns
+  // at once when it has.
+  virtual void SleepUntil(std::int64_t counter) = 0;
+};
+
+// Windows, their controls, the events they raise and the pointer over them.
+class WindowSystem {
+ public:
+  virtual ~WindowSystem() = default;
   // A centred window with a fixed client area and a close box only; 0 when it
   // cannot be opened. Controls added next belong to it.
   virtual WindowHandle NewWindow(const std::string& title, int clientWidth, int clientHeight) = 0;
@@ -73,14 +92,6 @@ class Toolkit : public TickSource, public TextPainter {
   // and closes with its close box. Showing it again replaces the text and
   // brings it to the front.
   virtual void ShowTextWindow(const std::string& title, const std::string& text) = 0;
-  // The windowing system's file dialogs, modal: the caller waits while one is
-  // open, and no key of the program acts meanwhile. `suggested` is the path it
-  // starts at ("" for the working folder). The path chosen, or "" when the
-  // user cancelled. A save dialog asks before it names an existing file.
-  virtual std::string ChooseFileToSave(const std::string& title, const std::string& suggested) = 0;
-  virtual std::string ChooseFileToOpen(const std::string& title, const std::string& suggested) = 0;
-  // A warning over the main window, modal: returns once the user has taken note.
-  virtual void ShowMessage(const std::string& title, const std::string& text) = 0;
   virtual void InsertListItem(ControlHandle list, int position, const std::string& text, const Image& icon) = 0;
   virtual void SetControlText(ControlHandle control, const std::string& text) = 0;
   // Check box: 1 checked, 0 not. Icon list: the selected row, -1 when none.
@@ -92,18 +103,39 @@ class Toolkit : public TickSource, public TextPainter {
   virtual void SetViewImage(ControlHandle view, const Image& image) = 0;
   // Never waits: None when nothing is pending, else the next event.
   virtual ToolkitEvent PollEvent() = 0;
-  // The control of the last Control event.
-  virtual ControlHandle EventSource() = 0;
   // Buttons and pointer from one query of the windowing system.
   virtual PointerSample SamplePointer(WindowHandle window) = 0;
-  // DrawTextAt comes from TextPainter.
+};
 
-  // High-resolution counter, calibrated by the program.
-  virtual std::int64_t PerformanceCounter() = 0;
-  virtual void Sleep(int milliseconds) = 0;
-  // Suspends the thread until PerformanceCounter reaches `counter`; returns
-  // at once when it has.
-  virtual void SleepUntil(std::int64_t counter) = 0;
+// The windowing system's modal dialogs: the caller waits while one is open,
+// and no key of the program acts meanwhile.
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  // `suggested` is the path the dialog starts at ("" for the working folder).
+  // The path chosen, or "" when the user cancelled. A save dialog asks before
+  // it names an existing file.
+  virtual std::string ChooseFileToSave(const std::string& title, const std::string& suggested) = 0;
+  virtual std::string ChooseFileToOpen(const std::string& title, const std::string& suggested) = 0;
+  // A warning over the main window: returns once the user has taken note.
+  virtual void ShowMessage(const std::string& title, const std::string& text) = 0;
+};
+
+// A back end plays every role.
+class Toolkit : public WindowSystem, public Dialogs, public Clock, public TextPainter {};
+
+// The roles the program is handed; each may come from another object (a
+// benchmark keeps the real windows and replaces only the clock).
+struct ToolkitRoles {
+  // Implicit: one back end serves all roles.
+  ToolkitRoles(Toolkit& toolkit) : windows(toolkit), dialogs(toolkit), clock(toolkit), text(toolkit) {}
+  ToolkitRoles(WindowSystem& windowSystem, Dialogs& dialogBoxes, Clock& clocks, TextPainter& painter)
+      : windows(windowSystem), dialogs(dialogBoxes), clock(clocks), text(painter) {}
+
+  WindowSystem& windows;
+  Dialogs& dialogs;
+  Clock& clock;
+  TextPainter& text;
 };
 
 }  // namespace brakovel

@@ -4,7 +4,6 @@
 
 #include "platform/Colour.h"
 #include "platform/Format.h"
-#include "platform/MainWindowLayout.h"
 #include "render/ParticleDrawing.h"
 
 namespace brakovel {
@@ -19,7 +18,7 @@ void RenderWorld(World& world, Image& worldImage, TextPainter& painter, float fp
   // The index holds the live particles only: a link to a dead one finds no
   // partner and is never drawn, and its size never follows the largest id.
   TakeSnapshot(world, &world.snapshotIndex);
-  FillBox(worldImage, 0, 0, kWorldViewSize, kWorldViewSize, kBlack);
+  FillBox(worldImage, 0, 0, worldImage.Width(), worldImage.Height(), kBlack);
   painter.DrawTextAt(worldImage, 0, 0, "FPS: " + FormatFixed(fps, 1), kWhite, kBlack);
   DrawParticles(world.particles.Ordered(), world.particles.Count(), world.snapshot.Entries(), world.snapshotIndex,
                 worldImage, panX, panY, world.workers);

@@ -52,8 +52,6 @@ namespace brakovel {
 
 namespace {
 
-enum class Kind { Window, Button, CheckBox, IconList, Frame, ImageView, Label, ChoiceBox, Action };
-
 QString FromUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -206,13 +204,8 @@ void PlaceBeside(QWidget& window, const QWidget& main) {
 struct QtToolkit::Impl {
   struct Entry {
     QPointer<QWidget> widget;
-    Kind kind = Kind::Window;
+    ControlKind kind = ControlKind::Window;
     bool actionEnabled = true;  // an action has no widget to hold it
-  };
-
-  struct Pending {
-    ToolkitEventKind kind = ToolkitEventKind::None;
-    ControlHandle source = 0;
   };
 
   // QApplication keeps references to argc and argv for its whole life.
@@ -235,8 +228,7 @@ struct QtToolkit::Impl {
   std::vector<std::unique_ptr<QWidget>> windows;
   std::vector<Entry> entries = std::vector<Entry>(1);  // handle 0 names nothing
   QWidget* currentWindow = nullptr;
-  std::deque<Pending> pending;
-  ControlHandle eventSource = 0;
+  std::deque<ToolkitEvent> pending;
   std::map<std::string, QPointer<QShortcut>> shortcuts;
   QPointer<QWidget> textWindow;
 
@@ -248,7 +240,7 @@ struct QtToolkit::Impl {
   }
 
   template <typename T>
-  T* As(int handle, Kind kind) const {
+  T* As(int handle, ControlKind kind) const {
     if (handle <= 0 || static_cast<std::size_t>(handle) >= entries.size() ||
         entries[static_cast<std::size_t>(handle)].kind != kind) {
       return nullptr;
@@ -256,7 +248,7 @@ struct QtToolkit::Impl {
     return static_cast<T*>(entries[static_cast<std::size_t>(handle)].widget.data());
   }
 
-  int Register(QWidget* widget, Kind kind) {
+  int Register(QWidget* widget, ControlKind kind) {
     entries.push_back({widget, kind, true});
     return static_cast<int>(entries.size()) - 1;
   }
@@ -379,7 +371,7 @@ struct QtToolkit::Impl {
 
   // A push button or a check box: a caption, and a Control event on each click.
   template <typename T>
-  ControlHandle NewClickable(int x, int y, int width, int height, const std::string& caption, Kind kind) {
+  ControlHandle NewClickable(int x, int y, int width, int height, const std::string& caption, ControlKind kind) {
     auto* control = NewControl<T>(x, y, width, height);
     if (control == nullptr) {
       return 0;
@@ -396,7 +388,7 @@ struct QtToolkit::Impl {
       return;
     }
     const Entry& entry = entries[static_cast<std::size_t>(control)];
-    if (entry.kind == Kind::Action) {
+    if (entry.kind == ControlKind::Action) {
       if (entry.actionEnabled && gesture == KeyGesture::Click) {
         Queue(ToolkitEventKind::Control, control);
       }
@@ -406,10 +398,10 @@ struct QtToolkit::Impl {
     if (widget == nullptr || !widget->isEnabled()) {
       return;
     }
-    if ((entry.kind == Kind::Button || entry.kind == Kind::CheckBox) && gesture == KeyGesture::Click) {
+    if ((entry.kind == ControlKind::Button || entry.kind == ControlKind::CheckBox) && gesture == KeyGesture::Click) {
       // Toggles a check box and emits the click, exactly as the mouse does.
       static_cast<QAbstractButton*>(widget)->click();
-    } else if (entry.kind == Kind::ChoiceBox && gesture != KeyGesture::Click) {
+    } else if (entry.kind == ControlKind::ChoiceBox && gesture != KeyGesture::Click) {
       auto* box = static_cast<QComboBox*>(widget);
       const int next = box->currentIndex() + (gesture == KeyGesture::ChooseNext ? 1 : -1);
       if (next >= 0 && next < box->count()) {
@@ -475,17 +467,17 @@ WindowHandle QtToolkit::NewWindow(const std::string& title, int clientWidth, int
     window->move(centred);
   }
   impl.currentWindow = window.get();
-  const int handle = impl.Register(window.get(), Kind::Window);
+  const int handle = impl.Register(window.get(), ControlKind::Window);
   impl.windows.push_back(std::move(window));
   return handle;
 }
 
 ControlHandle QtToolkit::AddButton(int x, int y, int width, int height, const std::string& caption) {
-  return impl_->NewClickable<QPushButton>(x, y, width, height, caption, Kind::Button);
+  return impl_->NewClickable<QPushButton>(x, y, width, height, caption, ControlKind::Button);
 }
 
 ControlHandle QtToolkit::AddCheckBox(int x, int y, int width, int height, const std::string& caption) {
-  return impl_->NewClickable<QCheckBox>(x, y, width, height, caption, Kind::CheckBox);
+  return impl_->NewClickable<QCheckBox>(x, y, width, height, caption, ControlKind::CheckBox);
 }
 
 ControlHandle QtToolkit::AddIconList(int x, int y, int width, int height, const std::string& columnTitle,
@@ -513,7 +505,7 @@ ControlHandle QtToolkit::AddIconList(int x, int y, int width, int height, const 
     }
     list->setPalette(palette);
   }
-  const int handle = impl_->Register(list, Kind::IconList);
+  const int handle = impl_->Register(list, ControlKind::IconList);
   Impl& impl = *impl_;
   QObject::connect(list, &QTreeWidget::itemSelectionChanged,
                    [&impl, handle] { impl.Queue(ToolkitEventKind::Control, handle); });
@@ -528,7 +520,7 @@ ControlHandle QtToolkit::AddFrame(int x, int y, int width, int height, const std
   frame->setTitle(Caption(caption));
   // A frame encloses controls; it never hides them, whatever the order they were made in.
   frame->lower();
-  return impl_->Register(frame, Kind::Frame);
+  return impl_->Register(frame, ControlKind::Frame);
 }
 
 ControlHandle QtToolkit::AddImageView(int x, int y, int width, int height, const Image& image) {
@@ -537,7 +529,7 @@ ControlHandle QtToolkit::AddImageView(int x, int y, int width, int height, const
     return 0;
   }
   view->Show(image);
-  return impl_->Register(view, Kind::ImageView);
+  return impl_->Register(view, ControlKind::ImageView);
 }
 
 ControlHandle QtToolkit::AddLabel(int x, int y, int width, int height, const std::string& text) {
@@ -547,7 +539,7 @@ ControlHandle QtToolkit::AddLabel(int x, int y, int width, int height, const std
   }
   label->setTextFormat(Qt::PlainText);
   label->setText(FromUtf8(text));
-  return impl_->Register(label, Kind::Label);
+  return impl_->Register(label, ControlKind::Label);
 }
 
 ControlHandle QtToolkit::AddChoiceBox(int x, int y, int width, int height, const std::vector<std::string>& entries) {
@@ -558,7 +550,7 @@ ControlHandle QtToolkit::AddChoiceBox(int x, int y, int width, int height, const
   for (const std::string& entry : entries) {
     box->addItem(FromUtf8(entry));
   }
-  const int handle = impl_->Register(box, Kind::ChoiceBox);
+  const int handle = impl_->Register(box, ControlKind::ChoiceBox);
   Impl& impl = *impl_;
   // Only the user's choices: by the list, the wheel or the arrow keys.
   QObject::connect(box, &QComboBox::activated, [&impl, handle] { impl.Queue(ToolkitEventKind::Control, handle); });
@@ -569,7 +561,7 @@ ControlHandle QtToolkit::AddAction() {
   if (impl_->currentWindow == nullptr) {
     return 0;
   }
-  return impl_->Register(nullptr, Kind::Action);
+  return impl_->Register(nullptr, ControlKind::Action);
 }
 
 void QtToolkit::SetControlEnabled(ControlHandle control, bool enabled) {
@@ -577,7 +569,7 @@ void QtToolkit::SetControlEnabled(ControlHandle control, bool enabled) {
     return;
   }
   Impl::Entry& entry = impl_->entries[static_cast<std::size_t>(control)];
-  if (entry.kind == Kind::Action) {
+  if (entry.kind == ControlKind::Action) {
     entry.actionEnabled = enabled;
   } else if (!entry.widget.isNull()) {
     entry.widget->setEnabled(enabled);
@@ -695,7 +687,7 @@ void QtToolkit::ShowMessage(const std::string& title, const std::string& text) {
 }
 
 void QtToolkit::InsertListItem(ControlHandle list, int position, const std::string& text, const Image& icon) {
-  auto* tree = impl_->As<QTreeWidget>(list, Kind::IconList);
+  auto* tree = impl_->As<QTreeWidget>(list, ControlKind::IconList);
   if (tree == nullptr) {
     return;
   }
@@ -719,37 +711,37 @@ void QtToolkit::SetControlText(ControlHandle control, const std::string& text) {
     return;
   }
   switch (entry.kind) {
-    case Kind::Window:
+    case ControlKind::Window:
       entry.widget->setWindowTitle(FromUtf8(text));
       break;
-    case Kind::Button:
-    case Kind::CheckBox:
+    case ControlKind::Button:
+    case ControlKind::CheckBox:
       static_cast<QAbstractButton*>(entry.widget.data())->setText(Caption(text));
       break;
-    case Kind::Frame:
+    case ControlKind::Frame:
       static_cast<QGroupBox*>(entry.widget.data())->setTitle(Caption(text));
       break;
-    case Kind::IconList:
+    case ControlKind::IconList:
       static_cast<QTreeWidget*>(entry.widget.data())->setHeaderLabels({FromUtf8(text)});
       break;
-    case Kind::Label:
+    case ControlKind::Label:
       static_cast<QLabel*>(entry.widget.data())->setText(FromUtf8(text));
       break;
-    case Kind::ImageView:
-    case Kind::ChoiceBox:
-    case Kind::Action:
+    case ControlKind::ImageView:
+    case ControlKind::ChoiceBox:
+    case ControlKind::Action:
       break;
   }
 }
 
 int QtToolkit::GetControlState(ControlHandle control) {
-  if (auto* box = impl_->As<QCheckBox>(control, Kind::CheckBox)) {
+  if (auto* box = impl_->As<QCheckBox>(control, ControlKind::CheckBox)) {
     return box->isChecked() ? 1 : 0;
   }
-  if (auto* box = impl_->As<QComboBox>(control, Kind::ChoiceBox)) {
+  if (auto* box = impl_->As<QComboBox>(control, ControlKind::ChoiceBox)) {
     return box->currentIndex();
   }
-  if (auto* tree = impl_->As<QTreeWidget>(control, Kind::IconList)) {
+  if (auto* tree = impl_->As<QTreeWidget>(control, ControlKind::IconList)) {
     const QList<QTreeWidgetItem*> selected = tree->selectedItems();
     return selected.isEmpty() ? -1 : tree->indexOfTopLevelItem(selected.first());
   }
@@ -757,14 +749,14 @@ int QtToolkit::GetControlState(ControlHandle control) {
 }
 
 void QtToolkit::SetControlState(ControlHandle control, int state) {
-  if (auto* box = impl_->As<QCheckBox>(control, Kind::CheckBox)) {
+  if (auto* box = impl_->As<QCheckBox>(control, ControlKind::CheckBox)) {
     // setChecked raises no click, so the loop sees no event.
     box->setChecked(state != 0);
   }
 }
 
 void QtToolkit::SetViewImage(ControlHandle view, const Image& image) {
-  auto* widget = impl_->As<ImageViewWidget>(view, Kind::ImageView);
+  auto* widget = impl_->As<ImageViewWidget>(view, ControlKind::ImageView);
   if (widget == nullptr) {
     return;
   }
@@ -782,18 +774,13 @@ ToolkitEvent QtToolkit::PollEvent() {
   if (impl_->pending.empty()) {
     return {};
   }
-  const Impl::Pending next = impl_->pending.front();
+  const ToolkitEvent next = impl_->pending.front();
   impl_->pending.pop_front();
-  if (next.kind == ToolkitEventKind::Control) {
-    impl_->eventSource = next.source;
-  }
-  return {next.kind};
+  return next;
 }
 
-ControlHandle QtToolkit::EventSource() { return impl_->eventSource; }
-
 PointerSample QtToolkit::SamplePointer(WindowHandle window) {
-  QWidget* client = impl_->As<QWidget>(window, Kind::Window);
+  QWidget* client = impl_->As<QWidget>(window, ControlKind::Window);
   if (impl_->x11 != nullptr) {
     return impl_->SampleX11(client);
   }

@@ -50,7 +50,6 @@ class QtToolkit : public Toolkit {
   void SetControlState(ControlHandle control, int state) override;
   void SetViewImage(ControlHandle view, const Image& image) override;
   ToolkitEvent PollEvent() override;
-  ControlHandle EventSource() override;
   void DrawTextAt(Image& image, int x, int y, const std::string& text, Colour textColour,
                   Colour backgroundColour) override;
   PointerSample SamplePointer(WindowHandle window) override;

@@ -3,15 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "app/MainWindowLayout.h"
 #include "app/Program.h"
-#include "platform/MainWindowLayout.h"
 #include "tests/support/Checks.h"
 #include "tests/support/HeadlessToolkit.h"
 
 namespace brakovel {
 namespace {
-
-using Kind = testing::HeadlessToolkit::Kind;
 
 class StartUpTest : public ::testing::Test {
  protected:
@@ -42,7 +40,7 @@ TEST_F(StartUpTest, WindowAndControlsHaveTheirGeometryAndCaptions) {
   const MainWindow& main = program.main;
   const MainWindowLayout& layout = kMainWindowLayout;
   const auto& window = toolkit.ControlAt(main.window);
-  EXPECT_EQ(window.kind, Kind::Window);
+  EXPECT_EQ(window.kind, ControlKind::Window);
   EXPECT_EQ(window.text, "Brakovel v 1.07");
   EXPECT_EQ(window.width, kMainWindowLayout.clientWidth);
   EXPECT_EQ(window.height, kMainWindowLayout.clientHeight);
@@ -50,17 +48,17 @@ TEST_F(StartUpTest, WindowAndControlsHaveTheirGeometryAndCaptions) {
   const struct {
     const char* field;
     ControlHandle handle;
-    Kind kind;
+    ControlKind kind;
     ControlBox box;
     std::string text;
   } cases[] = {
-      {"worldView", main.worldView, Kind::ImageView, layout.worldView, ""},
-      {"startStopButton", main.startStopButton, Kind::Button, layout.startStopButton, "Start"},
-      {"materialList", main.materialList, Kind::IconList, layout.materialList, "Material"},
-      {"toolList", main.toolList, Kind::IconList, layout.toolList, "Werkzeug"},
-      {"worldFrame", main.worldFrame, Kind::Frame, layout.worldFrame, "Welt"},
-      {"clearButton", main.clearButton, Kind::Button, layout.clearButton, "Leeren"},
-      {"gravityCheckBox", main.gravityCheckBox, Kind::CheckBox, layout.gravityCheckBox, "Schwerkraft"},
+      {"worldView", main.worldView, ControlKind::ImageView, layout.worldView, ""},
+      {"startStopButton", main.startStopButton, ControlKind::Button, layout.startStopButton, "Start"},
+      {"materialList", main.materialList, ControlKind::IconList, layout.materialList, "Material"},
+      {"toolList", main.toolList, ControlKind::IconList, layout.toolList, "Werkzeug"},
+      {"worldFrame", main.worldFrame, ControlKind::Frame, layout.worldFrame, "Welt"},
+      {"clearButton", main.clearButton, ControlKind::Button, layout.clearButton, "Leeren"},
+      {"gravityCheckBox", main.gravityCheckBox, ControlKind::CheckBox, layout.gravityCheckBox, "Schwerkraft"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field);
@@ -72,7 +70,7 @@ TEST_F(StartUpTest, WindowAndControlsHaveTheirGeometryAndCaptions) {
     EXPECT_EQ(control.width, c.box.width);
     EXPECT_EQ(control.height, c.box.height);
     EXPECT_EQ(control.text, c.text);
-    if (c.kind == Kind::IconList) {
+    if (c.kind == ControlKind::IconList) {
       EXPECT_EQ(control.columnWidth, layout.listColumnWidth);
       EXPECT_TRUE(control.keepSelectionVisible);
     }
@@ -92,7 +90,7 @@ TEST_F(StartUpTest, EveryControlButTheViewHasATipThatNamesItsKeys) {
   // the world view and the action that only a key reaches.
   for (ControlHandle handle = 1; handle <= toolkit.ControlCount(); ++handle) {
     const auto& control = toolkit.ControlAt(handle);
-    const bool tipped = handle != main.window && handle != main.worldView && control.kind != Kind::Action;
+    const bool tipped = handle != main.window && handle != main.worldView && control.kind != ControlKind::Action;
     EXPECT_EQ(!control.tip.empty(), tipped) << "control " << handle << " \"" << control.text << "\"";
   }
   EXPECT_EQ(toolkit.ControlAt(main.startStopButton).tip, "Simulation starten oder anhalten (Leertaste)");

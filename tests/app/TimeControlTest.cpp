@@ -19,8 +19,6 @@
 namespace brakovel {
 namespace {
 
-using Kind = testing::HeadlessToolkit::Kind;
-
 // A started program of its own, the calls of start-up cleared.
 struct Session {
   Session() {
@@ -92,13 +90,13 @@ TEST(TimeControlLayoutTest, NewControlsLieOnlyInTheFreeBandsAndTheSpecifiedOnesK
   const Band bands[] = {{40, 80}, {380, 420}, {505, 595}};
   const struct {
     ControlHandle handle;
-    Kind kind;
+    ControlKind kind;
     const char* text;
   } added[] = {
-      {main.stepButton, Kind::Button, "Schritt"},
-      {main.paceLabel, Kind::Label, "Tempo"},
-      {main.paceChoice, Kind::ChoiceBox, ""},
-      {main.particleCountLabel, Kind::Label, "Teilchen: 0"},
+      {main.stepButton, ControlKind::Button, "Schritt"},
+      {main.paceLabel, ControlKind::Label, "Tempo"},
+      {main.paceChoice, ControlKind::ChoiceBox, ""},
+      {main.particleCountLabel, ControlKind::Label, "Teilchen: 0"},
   };
   for (const auto& a : added) {
     SCOPED_TRACE(a.text);
@@ -134,7 +132,7 @@ TEST(TimeControlLayoutTest, NewControlsLieOnlyInTheFreeBandsAndTheSpecifiedOnesK
   EXPECT_EQ(pace.state, 0) << "\"max\" is chosen at start";
   EXPECT_TRUE(toolkit.ControlAt(main.stepButton).enabled) << "the program starts stopped";
   const auto& action = toolkit.ControlAt(main.helpAction);
-  EXPECT_EQ(action.kind, Kind::Action);
+  EXPECT_EQ(action.kind, ControlKind::Action);
   EXPECT_EQ(action.width * action.height, 0) << "an action takes no room";
 }
 

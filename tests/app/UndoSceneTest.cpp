@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/MainWindowLayout.h"
 #include "app/Program.h"
 #include "scene/WorldState.h"
 #include "tests/support/Files.h"

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/MainWindowLayout.h"
+#include "app/MainWindowLayout.h"
 #include "tests/support/TestDisplays.h"
 
 extern char** environ;

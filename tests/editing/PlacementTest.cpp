@@ -102,7 +102,7 @@ TEST_P(NeighbourRegion, LinksOnRoundedPositions) {
   EditingFixture f;
   const ParticleId other = AddParticle(f.world, c.x, c.y, 20, 0, 0, 0, 0, 0, 0, 0);
   f.toolkit.SelectRow(f.materialList, kGlass);
-  PlaceParticle(f.world, f.materials, f.toolkit, f.materialList, 100, 100);
+  PlaceParticle(f.world, f.Material(), 100, 100);
   const Particle& placed = *f.world.particles.Current();
   const Particle& neighbour = *f.world.particles.FindById(other);
   if (c.linked) {
@@ -130,15 +130,14 @@ INSTANTIATE_TEST_SUITE_P(
                       NeighbourCase{"FractionRoundsIn", 124.4F, 99.6F, true, 24}),
     [](const ::testing::TestParamInfo<NeighbourCase>& info) { return info.param.name; });
 
-TEST(MaterialCatalogue, SelectedMaterialIsTheSelectedRowOrNone) {
+TEST(MaterialCatalogue, SelectedEntryIsTheSelectedRowOrNone) {
   EditingFixture f;
   const struct {
     int row;
     const MaterialEntry* expected;
   } cases[] = {{-1, nullptr}, {0, &f.materials[0]}, {6, &f.materials[6]}, {7, nullptr}, {1000, nullptr}};
   for (const auto& c : cases) {
-    f.toolkit.SelectRow(f.materialList, c.row);
-    EXPECT_EQ(SelectedMaterial(f.materials, f.toolkit, f.materialList), c.expected) << "row " << c.row;
+    EXPECT_EQ(SelectedEntry(f.materials, c.row), c.expected) << "row " << c.row;
   }
 }
 
@@ -149,7 +148,7 @@ TEST(Placement, GivesEachMaterialItsAttributesAndLinksOnlySolids) {
     SCOPED_TRACE(expected.name);
     const ParticleId other = AddParticle(f.world, 110, 100, 10, 0, 0, 0, 0, 0, 0, 0);
     f.toolkit.SelectRow(f.materialList, index);
-    PlaceParticle(f.world, f.materials, f.toolkit, f.materialList, 100, 100);
+    PlaceParticle(f.world, f.Material(), 100, 100);
     const Particle& placed = *f.world.particles.Current();
     EXPECT_EQ(placed.id, other + 1);
     EXPECT_EQ(placed.x, 100.0F);
@@ -173,7 +172,7 @@ TEST(Placement, WithoutASelectedMaterialPlacesNothing) {
   EditingFixture f;
   ResetWorld(f.world);
   const ParticleId nextId = f.world.nextId;
-  PlaceParticle(f.world, f.materials, f.toolkit, f.materialList, 100, 580);
+  PlaceParticle(f.world, f.Material(), 100, 580);
   EXPECT_EQ(f.world.nextId, nextId);
   EXPECT_EQ(f.world.particles.Count(), 59);
   for (const Particle* p = f.world.particles.First(); p != nullptr; p = ParticleSequence::Next(p)) {
@@ -185,7 +184,7 @@ TEST(Placement, AnchorsToTheFloorRow) {
   EditingFixture f;
   ResetWorld(f.world);
   f.toolkit.SelectRow(f.materialList, kFlexible);
-  PlaceParticle(f.world, f.materials, f.toolkit, f.materialList, 100, 570);
+  PlaceParticle(f.world, f.Material(), 100, 570);
   const Particle& placed = *f.world.particles.Current();
   // Floor particles sit at x = 10 * id: those at 80 ... 120 lie in reach.
   const ParticleId expected[] = {8, 9, 10, 11, 12, 0};
@@ -217,7 +216,7 @@ TEST(Placement, FillsItsTwelveSlotsInSequenceOrderAndLinksTheRestOneSided) {
   f.world.particles.MakeCurrent(last);
 
   f.toolkit.SelectRow(f.materialList, kBrittle);
-  PlaceParticle(f.world, f.materials, f.toolkit, f.materialList, 100, 100);
+  PlaceParticle(f.world, f.Material(), 100, 100);
   const Particle& placed = *f.world.particles.Current();
   for (int slot = 0; slot < kLinkSlots; ++slot) {
     EXPECT_EQ(placed.linkId[slot], bySequence[static_cast<std::size_t>(slot)]) << "slot " << slot;
@@ -352,7 +351,7 @@ TEST(FastPlacement, LeavesTheWorldsThePlacementAsFirstWrittenLeaves) {
     BuildRandomScene(reference.world, seed);
     ASSERT_EQ(ValidateWorld(fast.world), "");
     ASSERT_EQ(HashParticles(fast.world.particles), HashParticles(reference.world.particles));
-    ReferenceStroke stroke{reference.world, reference.materials, reference.toolkit, reference.materialList};
+    ReferenceStroke stroke{reference.world, nullptr};
 
     std::mt19937 random(seed * 7919U);
     const auto below = [&random](int n) { return static_cast<int>(random() % static_cast<std::uint32_t>(n)); };
@@ -361,8 +360,8 @@ TEST(FastPlacement, LeavesTheWorldsThePlacementAsFirstWrittenLeaves) {
       // Mostly linking materials, sometimes none.
       const int material = below(10) < 6 ? kGlass + below(3) : below(8) - 1;
       const int toolRow = kLine + below(3);
-      fast.toolkit.SelectRow(fast.materialList, material);
-      reference.toolkit.SelectRow(reference.materialList, material);
+      fast.Select(material, toolRow);
+      stroke.material = SelectedEntry(reference.materials, material);
       const int startX = below(320) - 10;
       const int startY = below(260) - 10;
       const int endX = startX + below(181) - 90;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/MainWindowLayout.h"
 #include "tests/support/EditingFixture.h"
 
 namespace brakovel::testing {
@@ -60,37 +61,51 @@ INSTANTIATE_TEST_SUITE_P(
 struct PositionStep {
   int clientX;  // -1 with clientY -1: outside
   int clientY;
+  bool inside;
   int mouseX;
   int mouseY;
   int deltaX;
   int deltaY;
 };
 
-TEST(PointerPosition, ViewCoordinatesOutsideMarkerAndDeltas) {
+TEST(PointerPosition, ViewCoordinatesInsideFlagAndDeltas) {
   EditingFixture f;
   const PositionStep steps[] = {
-      {120, 50, 10, 50, 10, 50},    // the zero start counts as inside
-      {130, 45, 20, 45, 10, -5},
-      {-1, -1, -111, -1, 0, 0},     // outside
-      {140, 60, 30, 60, 0, 0},      // first pass back
-      {150, 70, 40, 70, 10, 10},
-      {109, 70, -1, 70, -41, 0},    // over the control column: inside, normal delta
-      {0, 599, -110, 599, -109, 529},
-      {710, 300, -111, -1, 0, 0},   // x at the client width is outside
-      {709, 300, 599, 300, 0, 0},
-      {300, 600, -111, -1, 0, 0},   // y at the client height is outside
-      {300, 599, 190, 599, 0, 0},
+      {120, 50, true, 10, 50, 10, 50},  // the zero start counts as inside
+      {130, 45, true, 20, 45, 10, -5},
+      {-1, -1, false, 20, 45, 0, 0},  // outside: the last position stays
+      {140, 60, true, 30, 60, 0, 0},  // first pass back
+      {150, 70, true, 40, 70, 10, 10},
+      {109, 70, true, -1, 70, -41, 0},  // over the control column: inside, normal delta
+      {0, 599, true, -110, 599, -109, 529},
+      {710, 300, false, -110, 599, 0, 0},  // x at the client width is outside
+      {709, 300, true, 599, 300, 0, 0},
+      {300, 600, false, 599, 300, 0, 0},  // y at the client height is outside
+      {300, 599, true, 190, 599, 0, 0},
   };
   for (const PositionStep& step : steps) {
     f.toolkit.SetButtons(false, false);
     f.toolkit.SetPointer(step.clientX, step.clientY);
-    PollPointer(f.pointer, f.toolkit, f.window);
+    PollPointer(f.pointer, f.toolkit, f.window, kWorldViewLeft, 0);
     SCOPED_TRACE("client " + std::to_string(step.clientX) + ", " + std::to_string(step.clientY));
+    EXPECT_EQ(f.pointer.inside, step.inside);
     EXPECT_EQ(f.pointer.mouseX, step.mouseX);
     EXPECT_EQ(f.pointer.mouseY, step.mouseY);
     EXPECT_EQ(f.pointer.deltaX, step.deltaX);
     EXPECT_EQ(f.pointer.deltaY, step.deltaY);
   }
+}
+
+TEST(PointerPosition, IsMeasuredFromTheGivenOrigin) {
+  EditingFixture f;
+  f.toolkit.SetPointer(200, 150);
+  PollPointer(f.pointer, f.toolkit, f.window, 50, 30);
+  EXPECT_EQ(f.pointer.mouseX, 150);
+  EXPECT_EQ(f.pointer.mouseY, 120);
+  f.toolkit.SetPointer(210, 140);
+  PollPointer(f.pointer, f.toolkit, f.window, 50, 30);
+  EXPECT_EQ(f.pointer.deltaX, 10);
+  EXPECT_EQ(f.pointer.deltaY, -10);
 }
 
 struct PanStep {

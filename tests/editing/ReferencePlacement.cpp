@@ -63,13 +63,11 @@ void ConnectByWalks(World& world, ParticleId a, ParticleId b) {
 
 }  // namespace
 
-void ReferencePlaceParticle(World& world, const MaterialCatalogue& materials, Toolkit& toolkit,
-                            ControlHandle materialList, int x, int y) {
-  const int selected = toolkit.GetControlState(materialList);
-  if (selected < 0) {
+void ReferencePlaceParticle(World& world, const MaterialEntry* material, int x, int y) {
+  if (material == nullptr) {
     return;
   }
-  const MaterialEntry& entry = materials.at(static_cast<std::size_t>(selected));
+  const MaterialEntry& entry = *material;
   const ParticleDef& made = entry.particle;
   const ParticleId id = AddParticle(world, static_cast<float>(x), static_cast<float>(y), 20, made.fixed, made.colour,
                                     made.cohesive, made.explosive, 0, made.tolerance, made.vanishWhenFree);
@@ -98,17 +96,16 @@ void ReferencePlaceParticle(World& world, const MaterialCatalogue& materials, To
 
 void ReferenceStroke::Line(int startX, int startY, int endX, int endY) {
   ForEachLinePoint(static_cast<float>(startX), static_cast<float>(startY), endX, endY,
-                   [this](int x, int y) { ReferencePlaceParticle(world, materials, toolkit, materialList, x, y); });
+                   [this](int x, int y) { ReferencePlaceParticle(world, material, x, y); });
 }
 
 void ReferenceStroke::Box(int startX, int startY, int endX, int endY) {
-  ForEachBoxPoint(startX, startY, endX, endY,
-                  [this](int x, int y) { ReferencePlaceParticle(world, materials, toolkit, materialList, x, y); });
+  ForEachBoxPoint(startX, startY, endX, endY, [this](int x, int y) { ReferencePlaceParticle(world, material, x, y); });
 }
 
 void ReferenceStroke::Circle(int centreX, int centreY, int endX, int endY) {
   ForEachDiscPoint(centreX, centreY, endX, endY,
-                   [this](int x, int y) { ReferencePlaceParticle(world, materials, toolkit, materialList, x, y); });
+                   [this](int x, int y) { ReferencePlaceParticle(world, material, x, y); });
 }
 
 }  // namespace brakovel::testing

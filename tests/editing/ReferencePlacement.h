@@ -1,23 +1,19 @@
 #pragma once
 
 #include "editing/Materials.h"
-#include "platform/Toolkit.h"
 #include "world/World.h"
 
 namespace brakovel::testing {
 
 // Placement exactly as first written: a Snapshot per placed particle, every
 // particle and entry found by a walk. The fast placement must match it.
-void ReferencePlaceParticle(World& world, const MaterialCatalogue& materials, Toolkit& toolkit,
-                            ControlHandle materialList, int x, int y);
+void ReferencePlaceParticle(World& world, const MaterialEntry* material, int x, int y);
 
 // The strokes of the line, box and circle tools on release, as first written,
 // each point placed by ReferencePlaceParticle.
 struct ReferenceStroke {
   World& world;
-  const MaterialCatalogue& materials;
-  Toolkit& toolkit;
-  ControlHandle materialList;
+  const MaterialEntry* material;  // null: nothing is placed
 
   void Line(int startX, int startY, int endX, int endY);
   void Box(int startX, int startY, int endX, int endY);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <ostream>
@@ -10,6 +12,8 @@
 
 #include "platform/Numbers.h"
 #include "tests/support/EditingFixture.h"
+#include "tests/support/RandomScenes.h"
+#include "tests/support/Scenes.h"
 #include "tests/support/StrokeOracles.h"
 
 namespace brakovel::testing {
@@ -564,6 +568,7 @@ TEST(Grab, PullsByATenthOfTheOffsetOnEachHeldPass) {
   Particle& particle = *f.world.particles.FindById(grabbed);
   particle.vx = 0.25F;
   f.Select(kFluid, kGrab);
+  const Particle* cursor = f.world.particles.Current();
   f.Pass(true, {100, 100});
   ASSERT_EQ(f.tool.grabbedId, grabbed);
   float vx = 0.25F;
@@ -574,7 +579,7 @@ TEST(Grab, PullsByATenthOfTheOffsetOnEachHeldPass) {
     vy = SingleSum(vy, (95.0 - 100.0) * static_cast<double>(0.1F));
     EXPECT_EQ(particle.vx, vx) << "pass " << pass;
     EXPECT_EQ(particle.vy, vy) << "pass " << pass;
-    EXPECT_EQ(f.world.particles.Current(), &particle);  // the walk stops on it
+    EXPECT_EQ(f.world.particles.Current(), cursor);  // the tool leaves the cursor alone
   }
   EXPECT_EQ(particle.x, 100.5F);  // pulling moves nothing itself
   f.Pass(false, {110, 95});
@@ -592,6 +597,98 @@ TEST(Grab, AGoneParticleIsNotPulled) {
   const ParticleId other = AddParticle(f.world, 50, 50, 20, 0, 0, 0, 0, 0, 0, 0);
   f.Pass(true, {110, 100});
   EXPECT_EQ(f.world.particles.FindById(other)->vx, 0.0F);
+}
+
+// The grab and ignite tools as first written: a walk of the whole sequence on every pass.
+void WalkingGrab(World& world, const PointerState& pointer, ToolState& tool) {
+  ParticleSequence& particles = world.particles;
+  if (pointer.leftPhase == ButtonPhase::Pressed) {
+    float best = 20.0F;
+    tool.grabbedId = 0;
+    particles.Rewind();
+    while (particles.Advance()) {
+      const Particle& particle = *particles.Current();
+      const float distance =
+          SingleDistance(SingleDifference(particle.x, pointer.mouseX), SingleDifference(particle.y, pointer.mouseY));
+      if (distance < best) {
+        best = distance;
+        tool.grabbedId = particle.id;
+      }
+    }
+    return;
+  }
+  particles.Rewind();
+  while (particles.Advance()) {
+    Particle& particle = *particles.Current();
+    if (particle.id == tool.grabbedId) {
+      particle.vx = SingleSum(particle.vx, (static_cast<double>(pointer.mouseX) - particle.x) * 0.1F);
+      particle.vy = SingleSum(particle.vy, (static_cast<double>(pointer.mouseY) - particle.y) * 0.1F);
+      return;
+    }
+  }
+}
+
+void WalkingIgnite(World& world, const PointerState& pointer) {
+  ParticleSequence& particles = world.particles;
+  particles.Rewind();
+  while (particles.Advance()) {
+    Particle& particle = *particles.Current();
+    const std::int64_t dx = std::int64_t{RoundToInt(particle.x)} - pointer.mouseX;
+    const std::int64_t dy = std::int64_t{RoundToInt(particle.y)} - pointer.mouseY;
+    if (particle.explosive == 1 && SingleDistance(static_cast<float>(dx), static_cast<float>(dy)) < 30.0F) {
+      particle.fuse = 1;
+      return;
+    }
+  }
+}
+
+// Presses near random particles (ties of coincident ones included), holds
+// with ids live, dead and never given, and ignitions, on random scenes.
+TEST(GrabAndIgnite, FindWhatAWalkOfTheSequenceFinds) {
+  for (std::uint64_t seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    EditingFixture f;
+    WorldFixture reference;
+    BuildRandomScene(f.world, seed, SceneMix{});
+    BuildRandomScene(reference.world, seed, SceneMix{});
+    ToolState walked;
+    std::mt19937 random(static_cast<std::uint32_t>(seed));
+    for (int action = 0; action < 40; ++action) {
+      const int count = f.world.particles.Count();
+      const Particle& near = *f.world.particles.At(static_cast<int>(random() % static_cast<std::uint32_t>(count)));
+      const int offset = static_cast<int>(random() % 41U) - 20;
+      // Near the particle; far-away and non-finite ones leave the pointer at the edge of its reach.
+      const auto around = [](float at, int by) {
+        const std::int64_t rounded = std::isfinite(at) ? std::int64_t{RoundToInt(at)} : 0;
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(rounded + by, -100000, 100000));
+      };
+      f.pointer.mouseX = around(near.x, offset);
+      f.pointer.mouseY = around(near.y, -offset);
+      f.pointer.leftPhase = random() % 3U == 0 ? ButtonPhase::Pressed : ButtonPhase::Held;
+      if (f.pointer.leftPhase == ButtonPhase::Held && count > 1 && random() % 4U == 0) {
+        // Held on a particle gone meanwhile, or on an id never given.
+        const int victim = static_cast<int>(random() % static_cast<std::uint32_t>(count));
+        const ParticleId gone = f.world.particles.At(victim)->id;
+        for (World* world : {&f.world, &reference.world}) {
+          world->particles.SelectIndex(victim);
+          world->particles.DeleteCurrent();
+        }
+        f.tool.grabbedId = random() % 2U == 0 ? gone : f.world.nextId + 5;
+        walked.grabbedId = f.tool.grabbedId;
+      }
+      const bool ignite = random() % 4U == 0;
+      if (ignite) {
+        f.pointer.leftPhase = ButtonPhase::Pressed;
+        IgniteToolAction(f.editor);
+        WalkingIgnite(reference.world, f.pointer);
+      } else {
+        GrabToolAction(f.editor);
+        WalkingGrab(reference.world, f.pointer, walked);
+        ASSERT_EQ(f.tool.grabbedId, walked.grabbedId) << "action " << action;
+      }
+      ASSERT_EQ(HashParticles(f.world.particles), HashParticles(reference.world.particles)) << "action " << action;
+    }
+  }
 }
 
 // --- Ignite ---

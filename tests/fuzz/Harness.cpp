@@ -6,14 +6,12 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/MainWindowLayout.h"
+#include "app/MainWindowLayout.h"
 #include "tests/support/Checks.h"
 #include "world/Validate.h"
 
 namespace brakovel::fuzz {
 namespace {
-
-using Kind = testing::HeadlessToolkit::Kind;
 
 constexpr MainWindowLayout kLayout = kMainWindowLayout;
 constexpr int kPassesPerRender = 6;
@@ -50,12 +48,13 @@ Session::Session(std::uint64_t seed, ExtraCheck extra) : random_(seed), program_
   for (ControlHandle handle = 1; handle <= toolkit_.ControlCount(); ++handle) {
     const testing::HeadlessToolkit::Control& control = toolkit_.ControlAt(handle);
     const int rows = static_cast<int>(control.rows.size());
-    if (control.kind == Kind::Button || control.kind == Kind::CheckBox || control.kind == Kind::IconList) {
+    if (control.kind == ControlKind::Button || control.kind == ControlKind::CheckBox ||
+        control.kind == ControlKind::IconList) {
       targets_.push_back({control.text, handle, rows});
-    } else if (control.kind == Kind::ChoiceBox) {
+    } else if (control.kind == ControlKind::ChoiceBox) {
       targets_.push_back({label.empty() ? "choice " + std::to_string(handle) : label, handle, rows, true});
     }
-    label = control.kind == Kind::Label ? control.text : "";
+    label = control.kind == ControlKind::Label ? control.text : "";
   }
   for (const ClickTarget& target : targets_) {
     byName_.emplace(target.name, &target);
@@ -137,6 +136,7 @@ std::optional<Failure> Session::Run(const ScriptPass& pass, int index) {
              program_.app.pan,
              program_.pointer.leftPhase,
              program_.pointer.rightPhase,
+             program_.pointer.inside,
              program_.world.nextId,
              program_.world.particles.Count(),
              program_.app.nextFpsTime,
@@ -148,8 +148,7 @@ std::optional<Failure> Session::Run(const ScriptPass& pass, int index) {
     return fail("close", pass.close ? "the loop went on after the close event" : "the loop ended without one");
   }
   // The control whose event this pass took, 0 for none.
-  const ControlHandle taken =
-      program_.loop.lastEvent.kind == ToolkitEventKind::Control ? toolkit_.EventSource() : 0;
+  const ControlHandle taken = program_.loop.lastEvent.source;
   std::string check;
   if (std::optional<std::string> message = Check(pass, taken, check)) {
     return fail(check, *message);
@@ -216,15 +215,16 @@ std::optional<std::string> Session::Check(const ScriptPass& pass, ControlHandle 
                                      "\" with " + std::to_string(count) + " particles");
   }
 
-  // The pointer in view coordinates, with the toolkit's outside marker.
+  // The pointer in view coordinates; outside it keeps the last position.
   const bool inside = InsideClient(pass.x, pass.y);
   const PointerState& pointer = p.pointer;
-  if (pointer.mouseX != (inside ? pass.x - kWorldViewLeft : -1 - kWorldViewLeft) ||
-      pointer.mouseY != (inside ? pass.y : -1)) {
+  if (pointer.inside != inside || pointer.mouseX != (inside ? pass.x - kWorldViewLeft : pointer.prevMouseX) ||
+      pointer.mouseY != (inside ? pass.y : pointer.prevMouseY)) {
     return broken("pointer", "pointer at " + std::to_string(pointer.mouseX) + ", " + std::to_string(pointer.mouseY) +
-                                 " for client " + std::to_string(pass.x) + ", " + std::to_string(pass.y));
+                                 (pointer.inside ? " inside" : " outside") + " for client " + std::to_string(pass.x) +
+                                 ", " + std::to_string(pass.y));
   }
-  const bool bothInside = inside && pointer.prevMouseX != -1 - kWorldViewLeft;
+  const bool bothInside = inside && before_.pointerInside;
   if (pointer.deltaX != (bothInside ? pointer.mouseX - pointer.prevMouseX : 0) ||
       pointer.deltaY != (bothInside ? pointer.mouseY - pointer.prevMouseY : 0)) {
     return broken("pointer", "delta " + std::to_string(pointer.deltaX) + ", " + std::to_string(pointer.deltaY));
@@ -438,7 +438,7 @@ void ScriptGenerator::Plan(const Program& program) {
   const std::int64_t columns =
       std::abs(std::int64_t{toX} - kWorldViewLeft - program.app.pan.panX - program.app.tool.dragStartX) / 20 + 1;
   const std::int64_t rows = std::abs(std::int64_t{toY} - program.app.pan.panY - program.app.tool.dragStartY) / 20 + 1;
-  const bool line = program.toolkit.GetControlState(program.main.toolList) == kLineRow;
+  const bool line = program.toolkit.windows.GetControlState(program.main.toolList) == kLineRow;
   const bool pressOutside = !running && (columns * rows <= kCrowded || (!line && Chance(5)));
   if (!pressOutside && !InsideClient(fromX, fromY)) {
     fromX = kWorldViewLeft + Up(kWorldViewSize - 1);

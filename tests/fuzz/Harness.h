@@ -81,6 +81,7 @@ class Session {
     ViewPan pan;
     ButtonPhase leftPhase = ButtonPhase::Idle;
     ButtonPhase rightPhase = ButtonPhase::Idle;
+    bool pointerInside = true;
     ParticleId nextId = 1;
     int count = 0;
     std::int64_t nextFpsTime = 0;

@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "app/Keys.h"
+#include "app/MainWindowLayout.h"
 #include "app/Program.h"
 #include "editing/Materials.h"
 #include "editing/Tools.h"
 #include "platform/Colour.h"
 #include "platform/Image.h"
-#include "platform/MainWindowLayout.h"
 #include "platform/qt/QtToolkit.h"
 
 namespace brakovel {
@@ -61,7 +61,7 @@ class QtFixture : public ::testing::Test {
     std::vector<std::pair<ToolkitEventKind, ControlHandle>> events;
     for (ToolkitEvent event = Toolkit().PollEvent(); event.kind != ToolkitEventKind::None;
          event = Toolkit().PollEvent()) {
-      events.emplace_back(event.kind, event.kind == ToolkitEventKind::Control ? Toolkit().EventSource() : 0);
+      events.emplace_back(event.kind, event.source);
     }
     return events;
   }
@@ -257,15 +257,12 @@ TEST_F(MainWindowTest, EventsArriveOnePerPollInTheirOrder) {
   QTest::mouseClick(Widget(main.gravityCheckBox), Qt::LeftButton, {}, CentreOf(main.gravityCheckBox));
   QTest::mouseClick(Widget(main.startStopButton), Qt::LeftButton, {}, CentreOf(main.startStopButton));
 
-  ASSERT_EQ(Toolkit().PollEvent().kind, ToolkitEventKind::Control);
-  EXPECT_EQ(Toolkit().EventSource(), main.clearButton);
-  ASSERT_EQ(Toolkit().PollEvent().kind, ToolkitEventKind::Control);
-  EXPECT_EQ(Toolkit().EventSource(), main.gravityCheckBox);
+  const auto control = [](ControlHandle source) { return ToolkitEvent{ToolkitEventKind::Control, source}; };
+  EXPECT_EQ(Toolkit().PollEvent(), control(main.clearButton));
+  EXPECT_EQ(Toolkit().PollEvent(), control(main.gravityCheckBox));
   EXPECT_EQ(Toolkit().GetControlState(main.gravityCheckBox), 1);
-  ASSERT_EQ(Toolkit().PollEvent().kind, ToolkitEventKind::Control);
-  EXPECT_EQ(Toolkit().EventSource(), main.startStopButton);
-  EXPECT_EQ(Toolkit().PollEvent().kind, ToolkitEventKind::None);
-  EXPECT_EQ(Toolkit().EventSource(), main.startStopButton);  // None leaves the last source
+  EXPECT_EQ(Toolkit().PollEvent(), control(main.startStopButton));
+  EXPECT_EQ(Toolkit().PollEvent(), ToolkitEvent{});  // None names no source
 
   QTest::mouseClick(Widget(main.gravityCheckBox), Qt::LeftButton, {}, CentreOf(main.gravityCheckBox));
   ASSERT_EQ(Toolkit().PollEvent().kind, ToolkitEventKind::Control);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Colour.h"
@@ -93,6 +94,16 @@ TEST_F(RenderWorldTest, ClearsToBlackThenTextThenParticles) {
   EXPECT_EQ(At(50, 6), PackColour(255, 255, 255)) << "text box painted after the background";
   EXPECT_EQ(At(20, 6), kBlue) << "particles paint over the text";
   EXPECT_EQ(CountPixels(kGreen), 0);
+}
+
+TEST_F(RenderWorldTest, ClearsTheWholeImageItIsGivenWhateverItsSize) {
+  for (const auto& [width, height] : {std::pair{800, 650}, std::pair{300, 200}}) {
+    image = NewImage(width, height);
+    FillBox(image, 0, 0, width, height, kGreen);
+    Render();
+    EXPECT_EQ(CountPixels(kGreen), 0) << width << " x " << height;
+    EXPECT_EQ(At(width - 1, height - 1), kBlack) << width << " x " << height;
+  }
 }
 
 TEST_F(RenderWorldTest, FrameRateTextAtTopLeftWithOneDecimal) {

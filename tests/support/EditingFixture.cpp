@@ -3,7 +3,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/MainWindowLayout.h"
+#include "app/MainWindowLayout.h"
 #include "platform/Numbers.h"
 
 namespace brakovel {
@@ -31,7 +31,7 @@ EditingFixture::EditingFixture()
       toolList(AddList(toolkit, kMainWindowLayout.toolList, "Werkzeug")),
       world(scene.world),
       worldImage(NewImage(kWorldViewSize, kWorldViewSize)),
-      editor{world, toolkit, materials, materialList, worldImage, pointer, pan, tool} {
+      editor{world, nullptr, worldImage, pointer, pan, tool} {
   BuildMaterialCatalogue(materials, toolkit, materialList);
   BuildToolCatalogue(tools, toolkit, toolList);
 }
@@ -39,16 +39,18 @@ EditingFixture::EditingFixture()
 void EditingFixture::Pass(bool left, Point view, bool right) {
   toolkit.SetButtons(left, right);
   toolkit.SetPointer(view.first + kWorldViewLeft, view.second);
-  PollPointer(pointer, toolkit, window);
-  RunToolSlot(editor, tools, toolList);
+  PollPointer(pointer, toolkit, window, kMainWindowLayout.worldView.x, kMainWindowLayout.worldView.y);
+  editor.material = Material();
+  RunTool(editor, Tool());
   ApplyPan(pointer, pan);
 }
 
 void EditingFixture::PassOutside(bool left, bool right) {
   toolkit.SetButtons(left, right);
   toolkit.SetPointer(-1, -1);
-  PollPointer(pointer, toolkit, window);
-  RunToolSlot(editor, tools, toolList);
+  PollPointer(pointer, toolkit, window, kMainWindowLayout.worldView.x, kMainWindowLayout.worldView.y);
+  editor.material = Material();
+  RunTool(editor, Tool());
   ApplyPan(pointer, pan);
 }
 
@@ -62,7 +64,14 @@ void EditingFixture::Drag(Point from, Point to) {
 void EditingFixture::Select(int material, int toolRow) {
   toolkit.SelectRow(materialList, material);
   toolkit.SelectRow(toolList, toolRow);
+  editor.material = Material();
 }
+
+const MaterialEntry* EditingFixture::Material() {
+  return SelectedEntry(materials, toolkit.GetControlState(materialList));
+}
+
+const ToolEntry* EditingFixture::Tool() { return SelectedEntry(tools, toolkit.GetControlState(toolList)); }
 
 std::vector<Point> EditingFixture::PlacedSince(ParticleId firstId) {
   std::vector<Point> placed;

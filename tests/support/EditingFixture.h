@@ -38,7 +38,11 @@ struct EditingFixture {
   void PassOutside(bool left, bool right = false);
   // Press at `from`, one held pass at `to`, release there, and one idle pass.
   void Drag(Point from, Point to);
+  // Selects both rows and hands the editor the material, as a pass would.
   void Select(int material, int toolRow);
+  // The entries of the lists' selected rows, as a pass reads them.
+  const MaterialEntry* Material();
+  const ToolEntry* Tool();
 
   // Positions of the particles in sequence order whose id is at least `firstId`.
   std::vector<Point> PlacedSince(ParticleId firstId);

@@ -29,13 +29,13 @@ void HeadlessToolkit::PressKey(const std::string& key) {
   const ControlHandle control = binding->second.control;
   switch (binding->second.gesture) {
     case KeyGesture::Click:
-      if (ControlAt(control).kind != Kind::ChoiceBox) {
+      if (ControlAt(control).kind != ControlKind::ChoiceBox) {
         Click(control);
       }
       break;
     case KeyGesture::ChooseNext:
     case KeyGesture::ChoosePrevious:
-      if (ControlAt(control).kind == Kind::ChoiceBox) {
+      if (ControlAt(control).kind == ControlKind::ChoiceBox) {
         Choose(control, ControlAt(control).state + (binding->second.gesture == KeyGesture::ChooseNext ? 1 : -1));
       }
       break;
@@ -63,7 +63,7 @@ void HeadlessToolkit::AdvanceMilliseconds(std::int64_t milliseconds) {
   ticks_ = static_cast<std::int32_t>(ticks_ + milliseconds);
 }
 
-ControlHandle HeadlessToolkit::Find(Kind kind, const std::string& text) const {
+ControlHandle HeadlessToolkit::Find(ControlKind kind, const std::string& text) const {
   for (std::size_t handle = 1; handle < controls_.size(); ++handle) {
     if (controls_[handle].kind == kind && controls_[handle].text == text) {
       return static_cast<ControlHandle>(handle);
@@ -80,8 +80,7 @@ int HeadlessToolkit::CountCalls(const std::string& prefix) const {
 
 namespace {
 
-HeadlessToolkit::Control MakeControl(HeadlessToolkit::Kind kind, int x, int y, int width, int height,
-                                     const std::string& text) {
+HeadlessToolkit::Control MakeControl(ControlKind kind, int x, int y, int width, int height, const std::string& text) {
   HeadlessToolkit::Control control;
   control.kind = kind;
   control.x = x;
@@ -104,23 +103,23 @@ WindowHandle HeadlessToolkit::NewWindow(const std::string& title, int clientWidt
   if (failNewWindow_) {
     return 0;
   }
-  return Add(MakeControl(Kind::Window, 0, 0, clientWidth, clientHeight, title));
+  return Add(MakeControl(ControlKind::Window, 0, 0, clientWidth, clientHeight, title));
 }
 
 ControlHandle HeadlessToolkit::AddButton(int x, int y, int width, int height, const std::string& caption) {
   Record("AddButton " + caption);
-  return Add(MakeControl(Kind::Button, x, y, width, height, caption));
+  return Add(MakeControl(ControlKind::Button, x, y, width, height, caption));
 }
 
 ControlHandle HeadlessToolkit::AddCheckBox(int x, int y, int width, int height, const std::string& caption) {
   Record("AddCheckBox " + caption);
-  return Add(MakeControl(Kind::CheckBox, x, y, width, height, caption));
+  return Add(MakeControl(ControlKind::CheckBox, x, y, width, height, caption));
 }
 
 ControlHandle HeadlessToolkit::AddIconList(int x, int y, int width, int height, const std::string& columnTitle,
                                            int columnWidth, bool keepSelectionVisible) {
   Record("AddIconList " + columnTitle);
-  Control list = MakeControl(Kind::IconList, x, y, width, height, columnTitle);
+  Control list = MakeControl(ControlKind::IconList, x, y, width, height, columnTitle);
   list.columnWidth = columnWidth;
   list.keepSelectionVisible = keepSelectionVisible;
   list.state = -1;
@@ -129,25 +128,25 @@ ControlHandle HeadlessToolkit::AddIconList(int x, int y, int width, int height, 
 
 ControlHandle HeadlessToolkit::AddFrame(int x, int y, int width, int height, const std::string& caption) {
   Record("AddFrame " + caption);
-  return Add(MakeControl(Kind::Frame, x, y, width, height, caption));
+  return Add(MakeControl(ControlKind::Frame, x, y, width, height, caption));
 }
 
 ControlHandle HeadlessToolkit::AddImageView(int x, int y, int width, int height, const Image& image) {
   Record("AddImageView");
-  Control view = MakeControl(Kind::ImageView, x, y, width, height, "");
+  Control view = MakeControl(ControlKind::ImageView, x, y, width, height, "");
   view.shown = image;
   return Add(std::move(view));
 }
 
 ControlHandle HeadlessToolkit::AddLabel(int x, int y, int width, int height, const std::string& text) {
   Record("AddLabel " + text);
-  return Add(MakeControl(Kind::Label, x, y, width, height, text));
+  return Add(MakeControl(ControlKind::Label, x, y, width, height, text));
 }
 
 ControlHandle HeadlessToolkit::AddChoiceBox(int x, int y, int width, int height,
                                             const std::vector<std::string>& entries) {
   std::string call = "AddChoiceBox";
-  Control box = MakeControl(Kind::ChoiceBox, x, y, width, height, "");
+  Control box = MakeControl(ControlKind::ChoiceBox, x, y, width, height, "");
   for (const std::string& entry : entries) {
     call += " " + entry;
     box.rows.push_back({entry, Image()});
@@ -158,7 +157,7 @@ ControlHandle HeadlessToolkit::AddChoiceBox(int x, int y, int width, int height,
 
 ControlHandle HeadlessToolkit::AddAction() {
   Record("AddAction");
-  return Add(MakeControl(Kind::Action, 0, 0, 0, 0, ""));
+  return Add(MakeControl(ControlKind::Action, 0, 0, 0, 0, ""));
 }
 
 void HeadlessToolkit::SetControlEnabled(ControlHandle control, bool enabled) {
@@ -258,19 +257,16 @@ ToolkitEvent HeadlessToolkit::PollEvent() {
   if (pending_.empty()) {
     return {};
   }
-  const PendingEvent event = pending_.front();
+  const ToolkitEvent event = pending_.front();
   pending_.erase(pending_.begin());
   if (event.kind == ToolkitEventKind::Control) {
-    eventSource_ = event.source;
     Control& control = controls_.at(static_cast<std::size_t>(event.source));
-    if (control.kind == Kind::CheckBox) {
+    if (control.kind == ControlKind::CheckBox) {
       control.state = control.state != 0 ? 0 : 1;
     }
   }
-  return {event.kind};
+  return event;
 }
-
-ControlHandle HeadlessToolkit::EventSource() { return eventSource_; }
 
 PointerSample HeadlessToolkit::SamplePointer(WindowHandle window) {
   if (recordQueries_) {

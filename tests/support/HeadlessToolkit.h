@@ -15,15 +15,13 @@ namespace brakovel::testing {
 // every call is recorded.
 class HeadlessToolkit : public Toolkit {
  public:
-  enum class Kind { Window, Button, CheckBox, IconList, Frame, ImageView, Label, ChoiceBox, Action };
-
   struct Row {
     std::string text;
     Image icon;
   };
 
   struct Control {
-    Kind kind = Kind::Button;
+    ControlKind kind = ControlKind::Button;
     int x = 0;
     int y = 0;
     int width = 0;
@@ -105,7 +103,7 @@ class HeadlessToolkit : public Toolkit {
 
   const Control& ControlAt(ControlHandle handle) const { return controls_.at(static_cast<std::size_t>(handle)); }
   // Handle of the first control of this kind with this text, 0 if none.
-  ControlHandle Find(Kind kind, const std::string& text) const;
+  ControlHandle Find(ControlKind kind, const std::string& text) const;
   int ControlCount() const { return static_cast<int>(controls_.size()) - 1; }
   const std::vector<TextCall>& TextCalls() const { return textCalls_; }
   const std::vector<std::string>& Calls() const { return calls_; }
@@ -142,7 +140,6 @@ class HeadlessToolkit : public Toolkit {
   void SetControlState(ControlHandle control, int state) override;
   void SetViewImage(ControlHandle view, const Image& image) override;
   ToolkitEvent PollEvent() override;
-  ControlHandle EventSource() override;
   PointerSample SamplePointer(WindowHandle window) override;
   void DrawTextAt(Image& image, int x, int y, const std::string& text, Colour textColour,
                   Colour backgroundColour) override;
@@ -152,17 +149,12 @@ class HeadlessToolkit : public Toolkit {
   std::int32_t TickCount() override;
 
  private:
-  struct PendingEvent {
-    ToolkitEventKind kind = ToolkitEventKind::None;
-    ControlHandle source = 0;
-  };
-
   ControlHandle Add(Control control);
   std::string AnswerDialog();
   void Record(std::string call) { calls_.push_back(std::move(call)); }
 
   std::vector<Control> controls_ = std::vector<Control>(1);  // handle 0 names nothing
-  std::vector<PendingEvent> pending_;
+  std::vector<ToolkitEvent> pending_;
   std::map<int, PassScript> script_;
   std::vector<TextCall> textCalls_;
   std::map<std::string, Binding> bindings_;
@@ -170,7 +162,6 @@ class HeadlessToolkit : public Toolkit {
   std::vector<std::string> fileAnswers_;
   std::vector<std::string> messages_;
   std::vector<std::string> calls_;
-  ControlHandle eventSource_ = 0;
   bool left_ = false;
   bool right_ = false;
   int pointerX_ = -1;
