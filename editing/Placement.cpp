@@ -19,9 +19,6 @@ constexpr int kCellShift = 5;
 // Tiles of 8 x 8 cells, indexed whole when a placement first comes near.
 constexpr int kTileCellShift = 3;
 constexpr int kTileShift = kCellShift + kTileCellShift;
-// Order keys of particles behind the insertion point; those the batch inserts
-// stand between them and the current particle.
-constexpr std::int64_t kBehindInserted = std::int64_t{1} << 32;
 
 std::uint64_t CellKey(std::int64_t cellX, std::int64_t cellY) {
   return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(cellX)) << 32U) | static_cast<std::uint32_t>(cellY);
@@ -54,8 +51,7 @@ bool PlacementBatch::Place(std::int64_t x, std::int64_t y) {
   if (!links) {
     return true;
   }
-  Particle& placed = *world_.particles.Current();
-  BRAKOVEL_ASSERT(placed.id == id);
+  Particle& placed = *world_.particles.FindById(id);
   const std::int32_t placedX = RoundToInt(placed.x);
   const std::int32_t placedY = RoundToInt(placed.y);
   const std::int64_t cellX = std::int64_t{placedX} >> kCellShift;
@@ -89,7 +85,7 @@ bool PlacementBatch::Place(std::int64_t x, std::int64_t y) {
   return true;
 }
 
-// One pass over the world, on all threads, without moving the cursor: which
+// One pass over the world, on all threads: which
 // tile each particle stands on, and its place in sequence order. The tiles
 // are indexed only when a placement comes near them, so a stroke costs the
 // particles around it plus one cheap pass over the rest.
@@ -106,11 +102,8 @@ void PlacementBatch::IndexWorld() {
                                                      std::int64_t{RoundToInt(particle.y)} >> kTileShift);
     }
   });
-  // New particles go in after the current one: they stand between it and
-  // those behind it.
-  const Particle* current = world_.particles.Current();
-  currentPosition_ = current != nullptr ? world_.particles.CurrentIndex() : -1;
-  nextOrder_ = currentPosition_ + 1;
+  // New particles are appended, behind every particle there is.
+  nextOrder_ = count;
   candidates_.reserve(1024);
   cells_.assign(1024, Cell{0, -1});
   usedCells_ = 0;
@@ -134,8 +127,7 @@ void PlacementBatch::IndexTile(std::uint64_t tile) {
   for (const std::vector<std::int32_t>& chunk : found) {
     for (const std::int64_t k : chunk) {
       Particle& particle = *existing_[static_cast<std::size_t>(k)];
-      Add({&particle, particle.id, RoundToInt(particle.x), RoundToInt(particle.y),
-           k > currentPosition_ ? k + kBehindInserted : k, -1});
+      Add({&particle, particle.id, RoundToInt(particle.x), RoundToInt(particle.y), k, -1});
     }
   }
 }

@@ -53,7 +53,6 @@ class PlacementBatch {
   bool full_ = false;
   bool indexed_ = false;
   std::int64_t nextOrder_ = 0;
-  std::int64_t currentPosition_ = -1;
   std::vector<Particle*> existing_;    // the world before the stroke, in order
   std::vector<std::uint64_t> tileOf_;  // per particle of existing_
   std::vector<std::uint64_t> indexedTiles_;

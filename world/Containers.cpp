@@ -48,8 +48,7 @@ void ParticleSequence::Clear() {
   chunks_.resize(std::min<std::size_t>(chunks_.size(), 1));
   usedInLastChunk_ = chunks_.empty() ? kChunkSize : 0;
   freeList_ = nullptr;
-  head_ = tail_ = current_ = nullptr;
-  currentIndex_ = -1;
+  head_ = tail_ = nullptr;
   count_ = 0;
   ++version_;
   if (order_.size() > kChunkSize) {
@@ -64,92 +63,32 @@ void ParticleSequence::Clear() {
   indexed_ = 0;
 }
 
-void ParticleSequence::Rewind() {
-  current_ = nullptr;
-  currentIndex_ = -1;
-}
-
-bool ParticleSequence::Advance() {
-  if (current_ == nullptr) {
-    if (head_ == nullptr) {
-      return false;
-    }
-    current_ = head_;
-    currentIndex_ = 0;
-    return true;
-  }
-  if (current_->next == nullptr) {
-    return false;
-  }
-  current_ = current_->next;
-  if (currentIndex_ != kUnknownIndex) {
-    ++currentIndex_;
-  }
-  return true;
-}
-
-int ParticleSequence::CurrentIndex() {
-  if (current_ == nullptr) {
-    return -1;
-  }
-  if (currentIndex_ == kUnknownIndex) {
-    int index = 0;
-    while (At(index) != &current_->value) {
-      ++index;
-    }
-    currentIndex_ = index;
-  }
-  BRAKOVEL_ASSERT(currentIndex_ >= 0 && currentIndex_ < count_);
-  return currentIndex_;
-}
-
-bool ParticleSequence::SelectIndex(int position) {
-  if (position < 0 || position >= count_) {
-    Rewind();
-    return false;
-  }
-  current_ = NodeOf(At(position));
-  currentIndex_ = position;
-  return true;
-}
-
-Particle& ParticleSequence::InsertAfterCurrent() {
+Particle& ParticleSequence::InsertAt(int position) {
+  BRAKOVEL_ASSERT(position >= 0 && position <= count_);
+  Node* const before = position > 0 ? NodeOf(At(position - 1)) : nullptr;
   Node* node = Allocate();
-  InsertInOrder(current_ != nullptr ? CurrentIndex() + 1 : 0, node);
-  if (current_ == nullptr) {
-    node->next = head_;
-    if (head_ != nullptr) {
-      head_->prev = node;
-    } else {
-      tail_ = node;
-    }
-    head_ = node;
-    currentIndex_ = 0;
+  InsertInOrder(position, node);
+  node->prev = before;
+  node->next = before != nullptr ? before->next : head_;
+  if (node->next != nullptr) {
+    node->next->prev = node;
   } else {
-    node->prev = current_;
-    node->next = current_->next;
-    if (current_->next != nullptr) {
-      current_->next->prev = node;
-    } else {
-      tail_ = node;
-    }
-    current_->next = node;
-    if (currentIndex_ != kUnknownIndex) {
-      ++currentIndex_;
-    }
+    tail_ = node;
   }
-  current_ = node;
+  if (before != nullptr) {
+    before->next = node;
+  } else {
+    head_ = node;
+  }
   ++count_;
   ++version_;
   return node->value;
 }
 
-void ParticleSequence::DeleteCurrent() {
-  Node* node = current_;
-  if (node == nullptr) {
-    return;
-  }
-  EraseFromOrder(CurrentIndex());
+void ParticleSequence::EraseAt(int position) {
+  BRAKOVEL_ASSERT(position >= 0 && position < count_);
+  Node* node = NodeOf(At(position));
+  EraseFromOrder(position);
   if (node->prev != nullptr) {
     node->prev->next = node->next;
   } else {
@@ -161,22 +100,10 @@ void ParticleSequence::DeleteCurrent() {
     tail_ = node->prev;
   }
   IndexErase(node);
-  current_ = node->prev;
-  if (current_ == nullptr) {
-    currentIndex_ = -1;
-  } else if (currentIndex_ != kUnknownIndex) {
-    --currentIndex_;
-  }
   --count_;
   ++version_;
   BRAKOVEL_ASSERT(count_ >= 0 && (count_ == 0) == (head_ == nullptr));
   Release(node);
-}
-
-void ParticleSequence::MakeCurrent(Particle* element) {
-  BRAKOVEL_ASSERT(element == nullptr || count_ > 0);
-  current_ = element != nullptr ? NodeOf(element) : nullptr;
-  currentIndex_ = element != nullptr ? kUnknownIndex : -1;
 }
 
 Particle* const* ParticleSequence::Ordered() {
@@ -311,7 +238,6 @@ std::string ParticleSequence::Validate() const {
     return "the head has a predecessor";
   }
   int walked = 0;
-  int cursorAt = -1;
   std::unordered_set<const Node*> inSequence;
   for (const Node* node = head_; node != nullptr; node = node->next) {
     if (walked == count_) {
@@ -320,21 +246,11 @@ std::string ParticleSequence::Validate() const {
     if (node->next != nullptr ? node->next->prev != node : tail_ != node) {
       return "the link after position " + std::to_string(walked) + " does not lead back";
     }
-    if (node == current_) {
-      cursorAt = walked;
-    }
     inSequence.insert(node);
     ++walked;
   }
   if (walked != count_) {
     return "the forward walk finds " + std::to_string(walked) + " particles, the count says " + std::to_string(count_);
-  }
-  if (current_ != nullptr && cursorAt < 0) {
-    return "the cursor names a particle outside the sequence";
-  }
-  if (currentIndex_ != kUnknownIndex && currentIndex_ != cursorAt) {
-    return "the cached cursor index is " + std::to_string(currentIndex_) + ", the cursor stands at " +
-           std::to_string(cursorAt);
   }
   std::size_t held = 0;
   for (const auto& [id, node] : byId_) {
@@ -378,48 +294,12 @@ SnapshotEntry* Snapshot::Refill(int count, bool* shrank) {
   if (shrank != nullptr) {
     *shrank = gaveBack;
   }
-  current_ = count - 1;
   takenFrom_.reset();
   return entries_.data();
 }
 
 void Snapshot::Clear() {
   entries_.clear();
-  current_ = -1;
-  takenFrom_.reset();
-}
-
-bool Snapshot::Advance() {
-  if (current_ + 1 >= Count()) {
-    return false;
-  }
-  ++current_;
-  return true;
-}
-
-bool Snapshot::SelectIndex(int position) {
-  if (position < 0 || position >= Count()) {
-    current_ = -1;
-    return false;
-  }
-  current_ = position;
-  return true;
-}
-
-SnapshotEntry& Snapshot::InsertAfterCurrent() {
-  const auto at = entries_.begin() + (current_ + 1);
-  entries_.insert(at, SnapshotEntry{});
-  ++current_;
-  takenFrom_.reset();
-  return entries_[static_cast<std::size_t>(current_)];
-}
-
-void Snapshot::DeleteCurrent() {
-  if (current_ < 0) {
-    return;
-  }
-  entries_.erase(entries_.begin() + current_);
-  --current_;
   takenFrom_.reset();
 }
 

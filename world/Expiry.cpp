@@ -7,13 +7,10 @@
 namespace brakovel {
 namespace {
 
-bool Linked(const Particle& p) {
-  bool linked = false;
-  for (const ParticleId partner : p.linkId) {
-    linked = linked || partner > 0;  // a dangling slot still counts
-  }
-  return linked;
-}
+// Particles that sink this far below the floor are gone.
+constexpr std::int32_t kBelowWorld = 700;
+// A particle that came free vanishes within this many ticks.
+constexpr std::int32_t kFreeLifetimeSpread = 1000;
 
 }  // namespace
 
@@ -31,7 +28,7 @@ void ExpireParticles(World& world) {
   ParallelChunks(world.workers, count, kGrain, [&](int chunk, int begin, int end) {
     for (int i = begin; i < end; ++i) {
       const Particle& p = *nodes[i];
-      if (p.expiresAt != 0 || RoundToInt(p.y) > 700 || (p.vanishWhenFree == 1 && !Linked(p))) {
+      if (p.expiresAt != 0 || RoundToInt(p.y) > kBelowWorld || (p.vanishWhenFree == 1 && !HoldsLink(p))) {
         touched[static_cast<std::size_t>(chunk)].push_back({i, nodes[i]});
       }
     }
@@ -41,21 +38,23 @@ void ExpireParticles(World& world) {
   for (const std::vector<Touched>& chunk : touched) {
     for (const auto& [i, particle] : chunk) {
       Particle& p = *particle;
-      if (!Linked(p) && p.vanishWhenFree == 1 && p.expiresAt == 0) {
+      if (!HoldsLink(p) && p.vanishWhenFree == 1 && p.expiresAt == 0) {
         const std::int32_t now = world.ticks.TickCount();
-        const std::int32_t delay = world.random.RandomUpTo(1000);
+        const std::int32_t delay = world.random.RandomUpTo(kFreeLifetimeSpread);
         p.expiresAt = static_cast<std::int32_t>(static_cast<std::uint32_t>(now) + static_cast<std::uint32_t>(delay));
       }
       const bool expired = p.expiresAt > 0 && p.expiresAt < world.ticks.TickCount();
-      if (expired || RoundToInt(p.y) > 700) {
-        particles.SelectIndex(i - removed);
-        particles.DeleteCurrent();
+      if (expired || RoundToInt(p.y) > kBelowWorld) {
+        particles.EraseAt(i - removed);
         ++removed;
       }
     }
   }
-  // A full walk ends on the last particle.
-  particles.SelectIndex(particles.Count() - 1);
+}
+
+void MaintainWorld(World& world) {
+  ExpireParticles(world);
+  UpdateLinkStrain(world);
 }
 
 }  // namespace brakovel

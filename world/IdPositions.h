@@ -16,6 +16,12 @@ namespace brakovel {
 class IdPositions {
  public:
   void Build(const std::vector<SnapshotEntry>& entries, Workers& workers);
+  // Finds nothing; keeps its room for the next Build.
+  void Clear() {
+    dense_ = true;
+    base_ = 0;
+    table_.clear();
+  }
   // The position of the entry with this id, or -1.
   std::int32_t Find(ParticleId id) const {
     if (dense_) {

@@ -28,7 +28,6 @@ constexpr float kRepulsionStrength = 0.2F;
 constexpr float kDamping = 0.99F;
 constexpr float kGravityFactor = 0.001F;
 constexpr std::int32_t kFuseLimit = 15;
-constexpr float kBlastRange = 30.0F;
 // Below this many particles a step is cheaper than waking the other threads.
 constexpr int kParallelFrom = 2048;
 
@@ -437,12 +436,6 @@ class DetonatingWalk {
   static constexpr unsigned char kMovedAgain = 1;
   static constexpr unsigned char kGone = 2;
 
-  static bool InBlast(float cx, float cy, float x, float y) {
-    const float dx = ToSingle(static_cast<double>(cx) - x);
-    const float dy = ToSingle(static_cast<double>(cy) - y);
-    return std::fabs(dx) < kBlastRange && std::fabs(dy) < kBlastRange && SingleDistance(dx, dy) < kBlastRange;
-  }
-
   // Every explosive particle but the detonating one within the blast, where it stands now.
   void Light(int detonating, float cx, float cy) {
     const auto light = [&](int q, float x, float y) {
@@ -553,8 +546,6 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
   // The walk changes the sequence, so it keeps its own list of the particles.
   const std::vector<Particle*> walked(nodes, nodes + count);
   DetonatingWalk(world, in, walked, startVelocity, workers).Run();
-  // The walk ends on the last particle, as a full walk does.
-  world.particles.SelectIndex(world.particles.Count() - 1);
 }
 
 }  // namespace brakovel

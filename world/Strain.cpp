@@ -2,7 +2,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "platform/Colour.h"
@@ -23,20 +22,6 @@ float Distance(const Particle& p, const SnapshotEntry& q) {
 // A NaN deviation fails the comparison and breaks the link.
 bool Breaks(std::int32_t tolerance, float restLength, float distance) {
   return !(static_cast<double>(tolerance) >= std::fabs(static_cast<double>(restLength) - distance));
-}
-
-// Most particles of a liquid hold no link at all, so the slots are read in
-// words, without a branch per slot.
-bool HoldsLink(const Particle& p) {
-  static_assert(sizeof p.linkId % sizeof(std::uint64_t) == 0);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(p.linkId);
-  std::uint64_t any = 0;
-  for (std::size_t at = 0; at < sizeof p.linkId; at += sizeof(std::uint64_t)) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes + at, sizeof word);
-    any |= word;
-  }
-  return any != 0;
 }
 
 struct Break {
@@ -60,10 +45,12 @@ void UpdateLinkStrain(World& world) {
     }
     linked[static_cast<std::size_t>(chunk)] = i < end ? 1 : 0;
   });
-  // The pass leaves a Snapshot behind in any case; the index is built only
-  // when some particle has a partner to find.
+  // The pass leaves a Snapshot and its index behind for the renderer; the
+  // index is built only when some particle has a partner to find, and is
+  // otherwise empty, since nobody looks one up.
   if (std::find(linked.begin(), linked.end(), 1) == linked.end()) {
     TakeSnapshot(world);
+    world.snapshotIndex.Clear();
     return;
   }
   // Nothing moves in the pass, so a partner stands where its Snapshot entry
