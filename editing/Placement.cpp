@@ -24,10 +24,6 @@ std::uint64_t CellKey(std::int64_t cellX, std::int64_t cellY) {
   return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(cellX)) << 32U) | static_cast<std::uint32_t>(cellY);
 }
 
-std::size_t SlotOf(std::uint64_t key, std::size_t mask) {
-  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 32U) & mask;
-}
-
 }  // namespace
 
 // No Snapshot is rebuilt per placement: every reader of the Snapshot takes a
@@ -64,7 +60,7 @@ bool PlacementBatch::Place(std::int64_t x, std::int64_t y) {
   neighbours_.clear();
   for (std::int64_t aroundX = cellX - 1; aroundX <= cellX + 1; ++aroundX) {
     for (std::int64_t aroundY = cellY - 1; aroundY <= cellY + 1; ++aroundY) {
-      for (std::int32_t at = FindHead(CellKey(aroundX, aroundY)); at >= 0;
+      for (std::int32_t at = cells_.Find(CellKey(aroundX, aroundY)); at >= 0;
            at = candidates_[static_cast<std::size_t>(at)].next) {
         const Candidate& candidate = candidates_[static_cast<std::size_t>(at)];
         const std::int64_t dx = std::int64_t{placedX} - candidate.x;
@@ -105,8 +101,7 @@ void PlacementBatch::IndexWorld() {
   // New particles are appended, behind every particle there is.
   nextOrder_ = count;
   candidates_.reserve(1024);
-  cells_.assign(1024, Cell{0, -1});
-  usedCells_ = 0;
+  cells_.Reset(1024);
 }
 
 void PlacementBatch::IndexTile(std::uint64_t tile) {
@@ -136,58 +131,9 @@ void PlacementBatch::Add(const Candidate& candidate) {
   const auto at = static_cast<std::int32_t>(candidates_.size());
   candidates_.push_back(candidate);
   std::int32_t& head =
-      HeadOf(CellKey(std::int64_t{candidate.x} >> kCellShift, std::int64_t{candidate.y} >> kCellShift));
+      cells_.FindOrAdd(CellKey(std::int64_t{candidate.x} >> kCellShift, std::int64_t{candidate.y} >> kCellShift));
   candidates_.back().next = head;
   head = at;
-}
-
-std::int32_t& PlacementBatch::HeadOf(std::uint64_t key) {
-  if (2 * (usedCells_ + 1) > cells_.size()) {
-    Grow();
-  }
-  const std::size_t mask = cells_.size() - 1;
-  for (std::size_t slot = SlotOf(key, mask);; slot = (slot + 1) & mask) {
-    Cell& cell = cells_[slot];
-    if (cell.head < 0) {
-      cell.key = key;
-      ++usedCells_;
-      return cell.head;
-    }
-    if (cell.key == key) {
-      return cell.head;
-    }
-  }
-}
-
-std::int32_t PlacementBatch::FindHead(std::uint64_t key) const {
-  if (cells_.empty()) {
-    return -1;
-  }
-  const std::size_t mask = cells_.size() - 1;
-  for (std::size_t slot = SlotOf(key, mask);; slot = (slot + 1) & mask) {
-    const Cell& cell = cells_[slot];
-    if (cell.head < 0) {
-      return -1;
-    }
-    if (cell.key == key) {
-      return cell.head;
-    }
-  }
-}
-
-void PlacementBatch::Grow() {
-  std::vector<Cell> old = std::move(cells_);
-  cells_.assign(std::max<std::size_t>(64, 2 * old.size()), Cell{0, -1});
-  const std::size_t mask = cells_.size() - 1;
-  for (const Cell& cell : old) {
-    if (cell.head >= 0) {
-      std::size_t slot = SlotOf(cell.key, mask);
-      while (cells_[slot].head >= 0) {
-        slot = (slot + 1) & mask;
-      }
-      cells_[slot] = cell;
-    }
-  }
 }
 
 void PlaceParticle(World& world, const MaterialEntry* material, int x, int y) {

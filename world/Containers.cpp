@@ -10,16 +10,6 @@
 
 namespace brakovel {
 
-namespace {
-
-std::size_t IdSlot(ParticleId id, std::size_t mask) {
-  return static_cast<std::size_t>(
-             (static_cast<std::uint64_t>(static_cast<std::uint32_t>(id)) * 0x9E3779B97F4A7C15ULL) >> 32U) &
-         mask;
-}
-
-}  // namespace
-
 // --- ParticleSequence ---
 
 ParticleSequence::Node* ParticleSequence::Allocate() {
@@ -56,11 +46,11 @@ void ParticleSequence::Clear() {
   }
   gapBegin_ = 0;
   gapEnd_ = static_cast<int>(order_.size());
-  if (byId_.size() > 2 * kChunkSize) {
-    byId_ = std::vector<Indexed>();
+  if (byId_.Slots() > 2 * kChunkSize) {
+    byId_.Release();
+  } else {
+    byId_.Clear();
   }
-  std::fill(byId_.begin(), byId_.end(), Indexed{0, nullptr});
-  indexed_ = 0;
 }
 
 Particle& ParticleSequence::InsertAt(int position) {
@@ -99,7 +89,9 @@ void ParticleSequence::EraseAt(int position) {
   } else {
     tail_ = node->prev;
   }
-  IndexErase(node);
+  if (byId_.Find(node->value.id) == node) {
+    byId_.Erase(node->value.id);
+  }
   --count_;
   ++version_;
   BRAKOVEL_ASSERT(count_ >= 0 && (count_ == 0) == (head_ == nullptr));
@@ -154,80 +146,15 @@ void ParticleSequence::EraseFromOrder(int position) {
   --gapBegin_;
 }
 
-void ParticleSequence::IndexInsert(Node* node) {
-  // Up to four fifths full: linear probing stays short, and a world of
-  // 10^5 particles fits a table of 2^17.
-  if (5 * (indexed_ + 1) > 4 * byId_.size()) {
-    std::vector<Indexed> old = std::move(byId_);
-    byId_.assign(std::max<std::size_t>(1024, 2 * old.size()), Indexed{0, nullptr});
-    indexed_ = 0;
-    for (const Indexed& kept : old) {
-      if (kept.node != nullptr) {
-        Place(kept);
-      }
-    }
-  }
-  Place({node->value.id, node});
-}
-
-void ParticleSequence::Place(const Indexed& entry) {
-  const std::size_t mask = byId_.size() - 1;
-  for (std::size_t slot = IdSlot(entry.id, mask);; slot = (slot + 1) & mask) {
-    if (byId_[slot].node == nullptr) {
-      byId_[slot] = entry;
-      ++indexed_;
-      return;
-    }
-    if (byId_[slot].id == entry.id) {
-      byId_[slot].node = entry.node;
-      return;
-    }
-  }
-}
-
-void ParticleSequence::IndexErase(const Node* node) {
-  if (byId_.empty()) {
-    return;
-  }
-  const std::size_t mask = byId_.size() - 1;
-  std::size_t slot = IdSlot(node->value.id, mask);
-  while (byId_[slot].id != node->value.id || byId_[slot].node != node) {
-    if (byId_[slot].node == nullptr) {
-      return;
-    }
-    slot = (slot + 1) & mask;
-  }
-  // Backward shift: every later entry of the run that may fill the hole moves up.
-  std::size_t hole = slot;
-  for (std::size_t next = (hole + 1) & mask; byId_[next].node != nullptr; next = (next + 1) & mask) {
-    const std::size_t home = IdSlot(byId_[next].id, mask);
-    if (((next - home) & mask) >= ((next - hole) & mask)) {
-      byId_[hole] = byId_[next];
-      hole = next;
-    }
-  }
-  byId_[hole] = Indexed{0, nullptr};
-  --indexed_;
-}
-
-void ParticleSequence::IndexId(Particle& element) { IndexInsert(NodeOf(&element)); }
+void ParticleSequence::IndexId(Particle& element) { byId_.FindOrAdd(element.id) = NodeOf(&element); }
 
 Particle* ParticleSequence::FindById(ParticleId id) const {
-  if (byId_.empty()) {
-    return nullptr;
-  }
-  const std::size_t mask = byId_.size() - 1;
-  for (std::size_t slot = IdSlot(id, mask); byId_[slot].node != nullptr; slot = (slot + 1) & mask) {
-    if (byId_[slot].id == id) {
-      return &byId_[slot].node->value;
-    }
-  }
-  return nullptr;
+  Node* node = byId_.Find(id);
+  return node != nullptr ? &node->value : nullptr;
 }
 
 std::size_t ParticleSequence::MemoryBytes() const {
-  return chunks_.size() * kChunkSize * sizeof(Node) + order_.capacity() * sizeof(Node*) +
-         byId_.capacity() * sizeof(Indexed);
+  return chunks_.size() * kChunkSize * sizeof(Node) + order_.capacity() * sizeof(Node*) + byId_.MemoryBytes();
 }
 
 std::string ParticleSequence::Validate() const {
@@ -252,21 +179,19 @@ std::string ParticleSequence::Validate() const {
   if (walked != count_) {
     return "the forward walk finds " + std::to_string(walked) + " particles, the count says " + std::to_string(count_);
   }
-  std::size_t held = 0;
-  for (const auto& [id, node] : byId_) {
-    if (node == nullptr) {
-      continue;
+  std::string indexBroken;
+  byId_.ForEach([&](ParticleId id, const Node* node) {
+    if (!indexBroken.empty()) {
+      return;
     }
-    ++held;
     if (inSequence.count(node) == 0) {
-      return "the id index maps " + std::to_string(id) + " to a particle outside the sequence";
+      indexBroken = "the id index maps " + std::to_string(id) + " to a particle outside the sequence";
+    } else if (node->value.id != id) {
+      indexBroken = "the id index maps " + std::to_string(id) + " to particle " + std::to_string(node->value.id);
     }
-    if (node->value.id != id) {
-      return "the id index maps " + std::to_string(id) + " to particle " + std::to_string(node->value.id);
-    }
-  }
-  if (held != indexed_) {
-    return "the id index holds " + std::to_string(held) + " particles, its count says " + std::to_string(indexed_);
+  });
+  if (!indexBroken.empty()) {
+    return indexBroken;
   }
   if (static_cast<int>(order_.size()) - (gapEnd_ - gapBegin_) != count_ || gapBegin_ > gapEnd_) {
     return "the order array holds " + std::to_string(order_.size() - static_cast<std::size_t>(gapEnd_ - gapBegin_)) +

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Colour.h"
+#include "world/FlatMap.h"
 
 namespace brakovel {
 
@@ -143,14 +144,6 @@ class ParticleSequence {
   void MoveGap(int position);
   void InsertInOrder(int position, Node* node);
   void EraseFromOrder(int position);
-  // Linear probing by id.
-  void IndexInsert(Node* node);
-  void IndexErase(const Node* node);
-  struct Indexed {
-    ParticleId id;
-    Node* node;  // null: the slot is empty
-  };
-  void Place(const Indexed& entry);
 
   std::vector<std::unique_ptr<Node[]>> chunks_;
   std::size_t usedInLastChunk_ = kChunkSize;
@@ -162,23 +155,10 @@ class ParticleSequence {
   std::vector<Node*> order_;
   int gapBegin_ = 0;
   int gapEnd_ = 0;
-  std::vector<Indexed> byId_;
-  std::size_t indexed_ = 0;
+  // Up to four fifths full: linear probing stays short, and a world of
+  // 10^5 particles fits a table of 2^17.
+  FlatMap<ParticleId, Node*, nullptr> byId_{1024, 80};
 };
-
-// For arrays refilled pass after pass: one that holds less than a quarter of
-// its room (beyond a small reserve) gives the rest back, so a world that
-// shrank returns its memory while one of about the same size keeps its room.
-// True when it shrank.
-template <typename T>
-bool ShrinkIfSparse(std::vector<T>& values) {
-  constexpr std::size_t kReserve = 4096;
-  if (values.capacity() <= 4 * values.size() + kReserve) {
-    return false;
-  }
-  values.shrink_to_fit();
-  return true;
-}
 
 // One entry per particle, in sequence order, contiguous.
 class Snapshot {
