@@ -91,7 +91,7 @@ void PlacementBatch::IndexWorld() {
   Particle* const* order = world_.particles.Ordered();
   existing_.assign(order, order + count);
   tileOf_.resize(existing_.size());
-  ParallelChunks(world_.workers, count, 16384, [&](int, int begin, int end) {
+  ParallelChunks(world_.workers, count, kPlacementGrain, [&](int, int begin, int end) {
     for (int k = begin; k < end; ++k) {
       const Particle& particle = *existing_[static_cast<std::size_t>(k)];
       tileOf_[static_cast<std::size_t>(k)] = CellKey(std::int64_t{RoundToInt(particle.x)} >> kTileShift,
@@ -110,21 +110,18 @@ void PlacementBatch::IndexTile(std::uint64_t tile) {
   }
   indexedTiles_.push_back(tile);
   const int count = static_cast<int>(existing_.size());
-  constexpr int kGrain = 16384;
-  std::vector<std::vector<std::int32_t>> found(static_cast<std::size_t>(ChunkCount(count, kGrain)));
-  ParallelChunks(world_.workers, count, kGrain, [&](int chunk, int begin, int end) {
-    for (int k = begin; k < end; ++k) {
-      if (tileOf_[static_cast<std::size_t>(k)] == tile) {
-        found[static_cast<std::size_t>(chunk)].push_back(k);
-      }
-    }
+  const ChunkLists<std::int32_t> found = CollectChunks<std::int32_t>(
+      world_.workers, count, kPlacementGrain, [&](int, int begin, int end, std::vector<std::int32_t>& inTile) {
+        for (int k = begin; k < end; ++k) {
+          if (tileOf_[static_cast<std::size_t>(k)] == tile) {
+            inTile.push_back(k);
+          }
+        }
+      });
+  found.ForEach([&](std::int64_t k) {
+    Particle& particle = *existing_[static_cast<std::size_t>(k)];
+    Add({&particle, particle.id, RoundToInt(particle.x), RoundToInt(particle.y), k, -1});
   });
-  for (const std::vector<std::int32_t>& chunk : found) {
-    for (const std::int64_t k : chunk) {
-      Particle& particle = *existing_[static_cast<std::size_t>(k)];
-      Add({&particle, particle.id, RoundToInt(particle.x), RoundToInt(particle.y), k, -1});
-    }
-  }
 }
 
 void PlacementBatch::Add(const Candidate& candidate) {

@@ -10,13 +10,12 @@ namespace brakovel {
 
 void IdPositions::Build(const std::vector<SnapshotEntry>& entries, Workers& workers) {
   const int count = static_cast<int>(entries.size());
-  constexpr int kGrain = 16384;
   struct Span {
     ParticleId low = std::numeric_limits<ParticleId>::max();
     ParticleId high = std::numeric_limits<ParticleId>::min();
   };
-  std::vector<Span> spans(static_cast<std::size_t>(ChunkCount(count, kGrain)));
-  ParallelChunks(workers, count, kGrain, [&](int chunk, int begin, int end) {
+  std::vector<Span> spans(static_cast<std::size_t>(ChunkCount(count, kIdIndexGrain)));
+  ParallelChunks(workers, count, kIdIndexGrain, [&](int chunk, int begin, int end) {
     Span span;
     for (int k = begin; k < end; ++k) {
       span.low = std::min(span.low, entries[static_cast<std::size_t>(k)].id);
@@ -37,9 +36,9 @@ void IdPositions::Build(const std::vector<SnapshotEntry>& entries, Workers& work
     table_.resize(static_cast<std::size_t>(width));
     ShrinkIfSparse(table_);
     const int cells = static_cast<int>(width);
-    ParallelChunks(workers, cells, kGrain,
+    ParallelChunks(workers, cells, kIdIndexGrain,
                    [&](int, int begin, int end) { std::fill(table_.begin() + begin, table_.begin() + end, -1); });
-    ParallelChunks(workers, count, kGrain, [&](int, int begin, int end) {
+    ParallelChunks(workers, count, kIdIndexGrain, [&](int, int begin, int end) {
       for (int k = begin; k < end; ++k) {
         table_[static_cast<std::size_t>(entries[static_cast<std::size_t>(k)].id - base_)] = k;
       }

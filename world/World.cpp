@@ -92,8 +92,7 @@ void TakeSnapshot(World& world, IdPositions* index) {
   if (shrank) {
     ReturnFreedMemory();
   }
-  constexpr int kGrain = 4096;
-  ParallelChunks(world.workers, count, kGrain, [&](int, int begin, int end) {
+  ParallelChunks(world.workers, count, kSnapshotGrain, [&](int, int begin, int end) {
     for (int k = begin; k < end; ++k) {
       const Particle& particle = *order[k];
       entries[k] = SnapshotEntry{particle.id, particle.x, particle.y, particle.cohesive};
