@@ -73,7 +73,7 @@ void Draw(const Particle& particle, const std::vector<SnapshotEntry>& entries, c
   const std::int32_t dotX = RoundToInt(view.x);
   const std::int32_t dotY = RoundToInt(view.y);
   if (DiscTouches(image, dotX, dotY, kDotRadius)) {
-    FillCircle(image, dotX, dotY, kDotRadius, particle.fixed != 0 ? kFixedGrey : particle.colour);
+    FillCircle(image, dotX, dotY, kDotRadius, IsFixed(particle) ? kFixedGrey : particle.colour);
   }
   // Filled, so it covers the particle's own dot; its links lie on top.
   if (particle.fuse != 0 && DiscTouches(image, dotX, dotY, kFuseRadius)) {

@@ -41,6 +41,15 @@ struct Particle {
   std::int32_t expiresAt;
 };
 
+// The int flags as the passes have always read them: `fixed` is set by any
+// value but 0, the others by exactly 1. A scene file may hold other values,
+// so a 2 fixes a particle but makes it neither cohesive, explosive nor
+// vanishing; each flag keeps its own reading.
+inline bool IsFixed(const Particle& p) { return p.fixed != 0; }
+inline bool IsCohesive(std::int32_t cohesive) { return cohesive == 1; }
+inline bool IsExplosive(const Particle& p) { return p.explosive == 1; }
+inline bool VanishesWhenFree(const Particle& p) { return p.vanishWhenFree == 1; }
+
 // The first slot of `holder` that holds `partner`, or -1.
 inline int SlotHolding(const Particle& holder, ParticleId partner) {
   for (int slot = 0; slot < kLinkSlots; ++slot) {

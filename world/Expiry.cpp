@@ -27,7 +27,7 @@ void ExpireParticles(World& world) {
       world.workers, count, kExpiryGrain, [&](int, int begin, int end, std::vector<Touched>& found) {
         for (int i = begin; i < end; ++i) {
           const Particle& p = *nodes[i];
-          if (p.expiresAt != 0 || RoundToInt(p.y) > kBelowWorld || (p.vanishWhenFree == 1 && !HoldsLink(p))) {
+          if (p.expiresAt != 0 || RoundToInt(p.y) > kBelowWorld || (VanishesWhenFree(p) && !HoldsLink(p))) {
             found.push_back({i, nodes[i]});
           }
         }
@@ -36,7 +36,7 @@ void ExpireParticles(World& world) {
   int removed = 0;
   touched.ForEach([&](const Touched& touch) {
     Particle& p = *touch.particle;
-    if (!HoldsLink(p) && p.vanishWhenFree == 1 && p.expiresAt == 0) {
+    if (!HoldsLink(p) && VanishesWhenFree(p) && p.expiresAt == 0) {
       const std::int32_t now = world.ticks.TickCount();
       const std::int32_t delay = world.random.RandomUpTo(kFreeLifetimeSpread);
       p.expiresAt = static_cast<std::int32_t>(static_cast<std::uint32_t>(now) + static_cast<std::uint32_t>(delay));

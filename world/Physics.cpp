@@ -278,7 +278,7 @@ Float2 Accelerate(const SnapshotEntry* entries, const Particle& p, const Near* n
       }
     }
     if (d < kRepulsionRange && !acts) {
-      const float neutral = p.cohesive == 1 && s.cohesive == 1 ? kCohesiveNeutral : kRepulsionRange;
+      const float neutral = IsCohesive(p.cohesive) && IsCohesive(s.cohesive) ? kCohesiveNeutral : kRepulsionRange;
       force = ToSingle((static_cast<double>(neutral) - d) * kRepulsionStrength);
       acts = true;
     }
@@ -382,7 +382,7 @@ class DetonatingWalk {
       : world_(world), in_(in), nodes_(nodes), startVelocity_(startVelocity), state_(nodes.size(), 0) {
     const int count = static_cast<int>(nodes.size());
     for (int k = 0; k < count; ++k) {
-      if (nodes[static_cast<std::size_t>(k)]->explosive == 1) {
+      if (IsExplosive(*nodes[static_cast<std::size_t>(k)])) {
         explosives_.push_back(k);
         const Particle& q = *nodes[static_cast<std::size_t>(k)];
         before_.push_back({in.entries[k].x, in.entries[k].y});
@@ -402,7 +402,7 @@ class DetonatingWalk {
     int shift = 0;
     for (int i = 0; i < count; ++i) {
       Particle& p = *nodes_[static_cast<std::size_t>(i)];
-      if (p.fixed != 0) {
+      if (IsFixed(p)) {
         continue;
       }
       const SnapshotEntry& own = in_.entries[i];
@@ -410,7 +410,7 @@ class DetonatingWalk {
       if (shift != 0 && skip < count && Touches(own.x, own.y, in_.entries[skip])) {
         Store(p, Move(in_, p, own.x, own.y, startVelocity_[2 * static_cast<std::size_t>(i)],
                       startVelocity_[2 * static_cast<std::size_t>(i) + 1], skip, batch));
-        if (p.explosive == 1) {
+        if (IsExplosive(p)) {
           state_[static_cast<std::size_t>(i)] |= kMovedAgain;
           movedAgain_.push_back(i);
         }
@@ -446,13 +446,13 @@ class DetonatingWalk {
     };
     beforeGrid_.ForEachNear(cx, cy, [&](int e) {
       const int q = explosives_[static_cast<std::size_t>(e)];
-      if (q > detonating || nodes_[static_cast<std::size_t>(q)]->fixed != 0) {
+      if (q > detonating || IsFixed(*nodes_[static_cast<std::size_t>(q)])) {
         light(q, before_[static_cast<std::size_t>(e)].x, before_[static_cast<std::size_t>(e)].y);
       }
     });
     afterGrid_.ForEachNear(cx, cy, [&](int e) {
       const int q = explosives_[static_cast<std::size_t>(e)];
-      if (q < detonating && nodes_[static_cast<std::size_t>(q)]->fixed == 0 &&
+      if (q < detonating && !IsFixed(*nodes_[static_cast<std::size_t>(q)]) &&
           state_[static_cast<std::size_t>(q)] == 0) {
         light(q, after_[static_cast<std::size_t>(e)].x, after_[static_cast<std::size_t>(e)].y);
       }
@@ -512,7 +512,7 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
           batch.Clear();
           for (int i = first; i < last; ++i) {
             Particle& p = *nodes[i];
-            if (p.fixed != 0) {
+            if (IsFixed(p)) {
               continue;
             }
             if (p.fuse > kFuseLimit) {
@@ -528,7 +528,7 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
           std::size_t list = 0;
           for (int i = first; i < last; ++i) {
             Particle& p = *nodes[i];
-            if (p.fixed != 0) {
+            if (IsFixed(p)) {
               continue;
             }
             Store(p, Finish(in, p, p.x, p.y, p.vx, p.vy, batch.List(list), batch.Count(list)));

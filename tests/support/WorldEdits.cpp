@@ -83,7 +83,7 @@ void DetonateParticle(World& world, std::int32_t position) {
   for (int k = 0; k < particles.Count(); ++k) {
     Particle& q = *particles.At(k);
     // A burning neighbour is lit afresh: its countdown starts over.
-    if (k != position && q.explosive == 1 && InBlast(cx, cy, q.x, q.y)) {
+    if (k != position && IsExplosive(q) && InBlast(cx, cy, q.x, q.y)) {
       q.fuse = 1;
     }
   }

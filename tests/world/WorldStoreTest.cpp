@@ -346,5 +346,26 @@ TEST_F(WorldStoreTest, IdsStopBeforeTheCounterOverflows) {
   EXPECT_EQ(world.particles.Count(), 1);
 }
 
+// A scene file may hold any int in a flag. "fixed" reads as set for every
+// value but 0, the other flags only for exactly 1; a 2 must stay read so.
+TEST_F(WorldStoreTest, AFlagOfTwoIsReadAsEachFlagAlwaysReadIt) {
+  const ParticleId fixedTwo = brakovel::AddParticle(world, {.x = 100, .y = 100, .fixed = 2});
+  world.particles.FindById(fixedTwo)->vx = 1.0F;
+  // 18 apart: cohesive ones would be drawn together, these are pushed apart.
+  const ParticleId left = brakovel::AddParticle(world, {.x = 300, .y = 100, .cohesive = 2});
+  brakovel::AddParticle(world, {.x = 318, .y = 100, .cohesive = 2});
+  const ParticleId vanishing = brakovel::AddParticle(world, {.x = 500, .y = 100, .vanishWhenFree = 2});
+  const ParticleId explosiveTwo = brakovel::AddParticle(world, {.x = 200, .y = 400, .explosive = 2});
+  brakovel::AddParticle(world, {.x = 210, .y = 400, .explosive = 1});
+
+  StepPhysics(world, 0);
+  EXPECT_EQ(world.particles.FindById(fixedTwo)->x, 100.0F) << "fixed 2 is fixed";
+  EXPECT_LT(world.particles.FindById(left)->x, 300.0F) << "cohesive 2 is not cohesive";
+  ExpireParticles(world);
+  EXPECT_EQ(world.particles.FindById(vanishing)->expiresAt, 0) << "vanishWhenFree 2 does not vanish";
+  testing::DetonateParticle(world, world.particles.Count() - 1);
+  EXPECT_EQ(world.particles.FindById(explosiveTwo)->fuse, 0) << "explosive 2 is not lit";
+}
+
 }  // namespace
 }  // namespace brakovel
