@@ -176,8 +176,7 @@ void Program::RenderIfDue() {
     return;
   }
   loop.renderPassCounter = 0;
-  ExpireParticles(world);
-  UpdateLinkStrain(world);
+  MaintainWorld(world);
   // Shows the last frame with the tool previews drawn over it since.
   toolkit.windows.SetViewImage(main.worldView, main.worldImage);
   RenderWorld(world, main.worldImage, toolkit.text, app.fps, app.pan.panX, app.pan.panY);

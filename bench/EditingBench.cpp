@@ -34,8 +34,7 @@ void BM_PlaceLinkedBox(benchmark::State& state) {
       break;
     }
     while (world.particles.Count() > before) {
-      world.particles.SelectIndex(world.particles.Count() - 1);
-      world.particles.DeleteCurrent();
+      world.particles.EraseAt(world.particles.Count() - 1);
     }
     state.ResumeTiming();
   }

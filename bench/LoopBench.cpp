@@ -95,8 +95,7 @@ BENCHMARK(BM_RunningPassOfSmallWorld)->Unit(benchmark::kMicrosecond)->Repetition
 void BM_RenderPassOfEmptyView(benchmark::State& state) {
   OnStartedProgram(state, [&](Program& program) {
     for (auto _ : state) {
-      ExpireParticles(program.world);
-      UpdateLinkStrain(program.world);
+      MaintainWorld(program.world);
       program.toolkit.windows.SetViewImage(program.main.worldView, program.main.worldImage);
       RenderWorld(program.world, program.main.worldImage, program.toolkit.text, program.app.fps, program.app.pan.panX,
                   program.app.pan.panY);

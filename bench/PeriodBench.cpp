@@ -26,8 +26,7 @@ struct Period {
       fixture.ticks.ticks += 1;
       StepPhysics(fixture.world, 0);
     }
-    ExpireParticles(fixture.world);
-    UpdateLinkStrain(fixture.world);
+    MaintainWorld(fixture.world);
     RenderWorld(fixture.world, image, toolkit, 60.0F, 0, 0);
     toolkit.ClearCalls();
   }
@@ -54,8 +53,7 @@ void BM_RenderSlotsOfStartUpView(benchmark::State& state) {
   testing::HeadlessToolkit toolkit;
   Image image = NewImage(600, 600);
   for (auto _ : state) {
-    ExpireParticles(fixture.world);
-    UpdateLinkStrain(fixture.world);
+    MaintainWorld(fixture.world);
     RenderWorld(fixture.world, image, toolkit, 60.0F, 0, 0);
     toolkit.ClearCalls();
     benchmark::DoNotOptimize(image.Data());

@@ -32,6 +32,8 @@ void BM_RenderWorld(benchmark::State& state) {
   testing::BuildWorldOf(scene.world, static_cast<int>(state.range(0)));
   testing::HeadlessToolkit toolkit;
   Image image = NewImage(kWorldViewSize, kWorldViewSize);
+  // The Snapshot and index the passes before a render leave; the drawing alone is timed.
+  TakeSnapshot(scene.world, &scene.world.snapshotIndex);
   for (auto _ : state) {
     RenderWorld(scene.world, image, toolkit, 60.0F, 0, 0);
     benchmark::DoNotOptimize(image.Data());

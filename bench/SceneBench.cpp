@@ -113,7 +113,7 @@ void RecordCommitBench(benchmark::State& state) {
   UndoHistory history;
   for (auto _ : state) {
     history.Record(fixture.world);
-    fixture.world.particles.Current()->fuse ^= 1;
+    fixture.world.particles.At(fixture.world.particles.Count() - 1)->fuse ^= 1;
     history.Commit(fixture.world);
   }
   state.counters["particles"] = fixture.world.particles.Count();

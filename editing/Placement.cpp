@@ -19,16 +19,9 @@ constexpr int kCellShift = 5;
 // Tiles of 8 x 8 cells, indexed whole when a placement first comes near.
 constexpr int kTileCellShift = 3;
 constexpr int kTileShift = kCellShift + kTileCellShift;
-// Order keys of particles behind the insertion point; those the batch inserts
-// stand between them and the current particle.
-constexpr std::int64_t kBehindInserted = std::int64_t{1} << 32;
 
 std::uint64_t CellKey(std::int64_t cellX, std::int64_t cellY) {
   return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(cellX)) << 32U) | static_cast<std::uint32_t>(cellY);
-}
-
-std::size_t SlotOf(std::uint64_t key, std::size_t mask) {
-  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 32U) & mask;
 }
 
 }  // namespace
@@ -54,8 +47,7 @@ bool PlacementBatch::Place(std::int64_t x, std::int64_t y) {
   if (!links) {
     return true;
   }
-  Particle& placed = *world_.particles.Current();
-  BRAKOVEL_ASSERT(placed.id == id);
+  Particle& placed = *world_.particles.FindById(id);
   const std::int32_t placedX = RoundToInt(placed.x);
   const std::int32_t placedY = RoundToInt(placed.y);
   const std::int64_t cellX = std::int64_t{placedX} >> kCellShift;
@@ -68,7 +60,7 @@ bool PlacementBatch::Place(std::int64_t x, std::int64_t y) {
   neighbours_.clear();
   for (std::int64_t aroundX = cellX - 1; aroundX <= cellX + 1; ++aroundX) {
     for (std::int64_t aroundY = cellY - 1; aroundY <= cellY + 1; ++aroundY) {
-      for (std::int32_t at = FindHead(CellKey(aroundX, aroundY)); at >= 0;
+      for (std::int32_t at = cells_.Find(CellKey(aroundX, aroundY)); at >= 0;
            at = candidates_[static_cast<std::size_t>(at)].next) {
         const Candidate& candidate = candidates_[static_cast<std::size_t>(at)];
         const std::int64_t dx = std::int64_t{placedX} - candidate.x;
@@ -89,7 +81,7 @@ bool PlacementBatch::Place(std::int64_t x, std::int64_t y) {
   return true;
 }
 
-// One pass over the world, on all threads, without moving the cursor: which
+// One pass over the world, on all threads: which
 // tile each particle stands on, and its place in sequence order. The tiles
 // are indexed only when a placement comes near them, so a stroke costs the
 // particles around it plus one cheap pass over the rest.
@@ -99,21 +91,17 @@ void PlacementBatch::IndexWorld() {
   Particle* const* order = world_.particles.Ordered();
   existing_.assign(order, order + count);
   tileOf_.resize(existing_.size());
-  ParallelChunks(world_.workers, count, 16384, [&](int, int begin, int end) {
+  ParallelChunks(world_.workers, count, kPlacementGrain, [&](int, int begin, int end) {
     for (int k = begin; k < end; ++k) {
       const Particle& particle = *existing_[static_cast<std::size_t>(k)];
       tileOf_[static_cast<std::size_t>(k)] = CellKey(std::int64_t{RoundToInt(particle.x)} >> kTileShift,
                                                      std::int64_t{RoundToInt(particle.y)} >> kTileShift);
     }
   });
-  // New particles go in after the current one: they stand between it and
-  // those behind it.
-  const Particle* current = world_.particles.Current();
-  currentPosition_ = current != nullptr ? world_.particles.CurrentIndex() : -1;
-  nextOrder_ = currentPosition_ + 1;
+  // New particles are appended, behind every particle there is.
+  nextOrder_ = count;
   candidates_.reserve(1024);
-  cells_.assign(1024, Cell{0, -1});
-  usedCells_ = 0;
+  cells_.Reset(1024);
 }
 
 void PlacementBatch::IndexTile(std::uint64_t tile) {
@@ -122,80 +110,27 @@ void PlacementBatch::IndexTile(std::uint64_t tile) {
   }
   indexedTiles_.push_back(tile);
   const int count = static_cast<int>(existing_.size());
-  constexpr int kGrain = 16384;
-  std::vector<std::vector<std::int32_t>> found(static_cast<std::size_t>(ChunkCount(count, kGrain)));
-  ParallelChunks(world_.workers, count, kGrain, [&](int chunk, int begin, int end) {
-    for (int k = begin; k < end; ++k) {
-      if (tileOf_[static_cast<std::size_t>(k)] == tile) {
-        found[static_cast<std::size_t>(chunk)].push_back(k);
-      }
-    }
+  const ChunkLists<std::int32_t> found = CollectChunks<std::int32_t>(
+      world_.workers, count, kPlacementGrain, [&](int, int begin, int end, std::vector<std::int32_t>& inTile) {
+        for (int k = begin; k < end; ++k) {
+          if (tileOf_[static_cast<std::size_t>(k)] == tile) {
+            inTile.push_back(k);
+          }
+        }
+      });
+  found.ForEach([&](std::int64_t k) {
+    Particle& particle = *existing_[static_cast<std::size_t>(k)];
+    Add({&particle, particle.id, RoundToInt(particle.x), RoundToInt(particle.y), k, -1});
   });
-  for (const std::vector<std::int32_t>& chunk : found) {
-    for (const std::int64_t k : chunk) {
-      Particle& particle = *existing_[static_cast<std::size_t>(k)];
-      Add({&particle, particle.id, RoundToInt(particle.x), RoundToInt(particle.y),
-           k > currentPosition_ ? k + kBehindInserted : k, -1});
-    }
-  }
 }
 
 void PlacementBatch::Add(const Candidate& candidate) {
   const auto at = static_cast<std::int32_t>(candidates_.size());
   candidates_.push_back(candidate);
   std::int32_t& head =
-      HeadOf(CellKey(std::int64_t{candidate.x} >> kCellShift, std::int64_t{candidate.y} >> kCellShift));
+      cells_.FindOrAdd(CellKey(std::int64_t{candidate.x} >> kCellShift, std::int64_t{candidate.y} >> kCellShift));
   candidates_.back().next = head;
   head = at;
-}
-
-std::int32_t& PlacementBatch::HeadOf(std::uint64_t key) {
-  if (2 * (usedCells_ + 1) > cells_.size()) {
-    Grow();
-  }
-  const std::size_t mask = cells_.size() - 1;
-  for (std::size_t slot = SlotOf(key, mask);; slot = (slot + 1) & mask) {
-    Cell& cell = cells_[slot];
-    if (cell.head < 0) {
-      cell.key = key;
-      ++usedCells_;
-      return cell.head;
-    }
-    if (cell.key == key) {
-      return cell.head;
-    }
-  }
-}
-
-std::int32_t PlacementBatch::FindHead(std::uint64_t key) const {
-  if (cells_.empty()) {
-    return -1;
-  }
-  const std::size_t mask = cells_.size() - 1;
-  for (std::size_t slot = SlotOf(key, mask);; slot = (slot + 1) & mask) {
-    const Cell& cell = cells_[slot];
-    if (cell.head < 0) {
-      return -1;
-    }
-    if (cell.key == key) {
-      return cell.head;
-    }
-  }
-}
-
-void PlacementBatch::Grow() {
-  std::vector<Cell> old = std::move(cells_);
-  cells_.assign(std::max<std::size_t>(64, 2 * old.size()), Cell{0, -1});
-  const std::size_t mask = cells_.size() - 1;
-  for (const Cell& cell : old) {
-    if (cell.head >= 0) {
-      std::size_t slot = SlotOf(cell.key, mask);
-      while (cells_[slot].head >= 0) {
-        slot = (slot + 1) & mask;
-      }
-      cells_[slot] = cell;
-    }
-  }
 }
 
 void PlaceParticle(World& world, const MaterialEntry* material, int x, int y) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "editing/Materials.h"
+#include "world/FlatMap.h"
 #include "world/World.h"
 
 namespace brakovel {
@@ -36,30 +37,22 @@ class PlacementBatch {
     std::int64_t order;
     std::int32_t next;  // next candidate of the same cell, -1 at the end
   };
-  struct Cell {
-    std::uint64_t key;
-    std::int32_t head;  // -1: the slot is empty
-  };
 
   void IndexWorld();
   void IndexTile(std::uint64_t tile);
   void Add(const Candidate& candidate);
-  std::int32_t& HeadOf(std::uint64_t key);
-  std::int32_t FindHead(std::uint64_t key) const;
-  void Grow();
 
   World& world_;
   const MaterialEntry* material_;
   bool full_ = false;
   bool indexed_ = false;
   std::int64_t nextOrder_ = 0;
-  std::int64_t currentPosition_ = -1;
   std::vector<Particle*> existing_;    // the world before the stroke, in order
   std::vector<std::uint64_t> tileOf_;  // per particle of existing_
   std::vector<std::uint64_t> indexedTiles_;
   std::vector<Candidate> candidates_;
-  std::vector<Cell> cells_;
-  std::size_t usedCells_ = 0;
+  // The first candidate of each cell, -1 for none; at most half full.
+  FlatMap<std::uint64_t, std::int32_t, -1> cells_{64, 50};
   std::vector<Candidate> neighbours_;
 };
 

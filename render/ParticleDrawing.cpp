@@ -73,7 +73,7 @@ void Draw(const Particle& particle, const std::vector<SnapshotEntry>& entries, c
   const std::int32_t dotX = RoundToInt(view.x);
   const std::int32_t dotY = RoundToInt(view.y);
   if (DiscTouches(image, dotX, dotY, kDotRadius)) {
-    FillCircle(image, dotX, dotY, kDotRadius, particle.fixed != 0 ? kFixedGrey : particle.colour);
+    FillCircle(image, dotX, dotY, kDotRadius, IsFixed(particle) ? kFixedGrey : particle.colour);
   }
   // Filled, so it covers the particle's own dot; its links lie on top.
   if (particle.fuse != 0 && DiscTouches(image, dotX, dotY, kFuseRadius)) {
@@ -95,31 +95,25 @@ void Draw(const Particle& particle, const std::vector<SnapshotEntry>& entries, c
 
 void DrawParticles(Particle* const* nodes, int count, const std::vector<SnapshotEntry>& entries,
                    const IdPositions& positions, Image& image, int panX, int panY, Workers& workers) {
-  constexpr int kGrain = 4096;
   std::vector<std::uint8_t> sidesOf(static_cast<std::size_t>(count));
-  ParallelChunks(workers, count, kGrain, [&](int, int begin, int end) {
+  ParallelChunks(workers, count, kDrawGrain, [&](int, int begin, int end) {
     for (int i = begin; i < end; ++i) {
       const SnapshotEntry& entry = entries[static_cast<std::size_t>(i)];
       sidesOf[static_cast<std::size_t>(i)] =
           SidesBeyond(static_cast<double>(entry.x) + panX, static_cast<double>(entry.y) + panY, image);
     }
   });
-  std::vector<std::vector<std::int32_t>> painting(static_cast<std::size_t>(ChunkCount(count, kGrain)));
-  ParallelChunks(workers, count, kGrain, [&](int chunk, int begin, int end) {
-    std::vector<std::int32_t>& found = painting[static_cast<std::size_t>(chunk)];
-    found.reserve(static_cast<std::size_t>(end - begin));  // one allocation, however many are in view
-    for (int i = begin; i < end; ++i) {
-      if (Paints(*nodes[i], sidesOf[static_cast<std::size_t>(i)], sidesOf, entries, positions, image, panX, panY)) {
-        found.push_back(i);
-      }
-    }
-  });
+  const ChunkLists<std::int32_t> painting = CollectChunks<std::int32_t>(
+      workers, count, kDrawGrain, [&](int, int begin, int end, std::vector<std::int32_t>& found) {
+        found.reserve(static_cast<std::size_t>(end - begin));  // one allocation, however many are in view
+        for (int i = begin; i < end; ++i) {
+          if (Paints(*nodes[i], sidesOf[static_cast<std::size_t>(i)], sidesOf, entries, positions, image, panX, panY)) {
+            found.push_back(i);
+          }
+        }
+      });
   // Later particles paint over earlier ones, so the drawing itself keeps the order.
-  for (const std::vector<std::int32_t>& chunk : painting) {
-    for (const std::int32_t i : chunk) {
-      Draw(*nodes[i], entries, positions, image, panX, panY);
-    }
-  }
+  painting.ForEach([&](std::int32_t i) { Draw(*nodes[i], entries, positions, image, panX, panY); });
 }
 
 }  // namespace brakovel

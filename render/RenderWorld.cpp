@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/Assert.h"
 #include "platform/Colour.h"
 #include "platform/Format.h"
 #include "render/ParticleDrawing.h"
@@ -17,7 +18,7 @@ constexpr Colour kWhite = PackColour(255, 255, 255);
 void RenderWorld(World& world, Image& worldImage, TextPainter& painter, float fps, int panX, int panY) {
   // The index holds the live particles only: a link to a dead one finds no
   // partner and is never drawn, and its size never follows the largest id.
-  TakeSnapshot(world, &world.snapshotIndex);
+  BRAKOVEL_ASSERT(world.snapshot.TakenFrom() == world.particles.Version());
   FillBox(worldImage, 0, 0, worldImage.Width(), worldImage.Height(), kBlack);
   painter.DrawTextAt(worldImage, 0, 0, "FPS: " + FormatFixed(fps, 1), kWhite, kBlack);
   DrawParticles(world.particles.Ordered(), world.particles.Count(), world.snapshot.Entries(), world.snapshotIndex,

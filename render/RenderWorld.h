@@ -7,7 +7,8 @@
 namespace brakovel {
 
 // Redraws the world view: background, frame-rate text, particles, fuse marks
-// and links, shifted by the view pan. Refreshes the Snapshot and its index table.
+// and links, shifted by the view pan. Draws from the Snapshot and its id index
+// as MaintainWorld leaves them, which must be current.
 void RenderWorld(World& world, Image& worldImage, TextPainter& painter, float fps, int panX, int panY);
 
 }  // namespace brakovel

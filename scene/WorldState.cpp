@@ -6,16 +6,12 @@ namespace brakovel {
 
 namespace {
 
-// The walk reads the particles in sequence order and leaves the cursor as it found it.
+// The particles in sequence order.
 template <typename Visit>
 void WalkParticles(World& world, Visit visit) {
-  ParticleSequence& particles = world.particles;
-  Particle* const current = particles.Current();
-  particles.Rewind();
-  while (particles.Advance()) {
-    visit(*particles.Current());
+  for (Particle* p = world.particles.First(); p != nullptr; p = ParticleSequence::Next(p)) {
+    visit(*p);
   }
-  particles.MakeCurrent(current);
 }
 
 }  // namespace
@@ -40,7 +36,7 @@ void RestoreWorld(World& world, const WorldState& state) {
   ParticleSequence& particles = world.particles;
   particles.Clear();
   for (const Particle& saved : state.particles) {
-    Particle& particle = particles.InsertAfterCurrent();
+    Particle& particle = particles.Append();
     particle = saved;
     particles.IndexId(particle);
   }

@@ -14,13 +14,13 @@ struct WorldState {
   ParticleId nextId = 1;
 };
 
-// Reads every particle by a walk; the cursor is put back where it stood.
+// Reads every particle in sequence order.
 WorldState CaptureWorld(World& world);
 // The particles in sequence order, read the same way, without copying them;
 // valid until the world next changes.
 std::vector<const Particle*> ParticlesInOrder(World& world);
-// Replaces the world's particles and id counter with the state's. The cursor
-// ends on the last particle, as after a full walk, and the Snapshot is rebuilt.
+// Replaces the world's particles and id counter with the state's, and
+// rebuilds the Snapshot.
 void RestoreWorld(World& world, const WorldState& state);
 // True when the world holds exactly the state: same order, same bits, same counter.
 bool SameWorld(World& world, const WorldState& state);

@@ -10,16 +10,6 @@
 
 namespace brakovel {
 
-namespace {
-
-std::size_t IdSlot(ParticleId id, std::size_t mask) {
-  return static_cast<std::size_t>(
-             (static_cast<std::uint64_t>(static_cast<std::uint32_t>(id)) * 0x9E3779B97F4A7C15ULL) >> 32U) &
-         mask;
-}
-
-}  // namespace
-
 // --- ParticleSequence ---
 
 ParticleSequence::Node* ParticleSequence::Allocate() {
@@ -48,8 +38,7 @@ void ParticleSequence::Clear() {
   chunks_.resize(std::min<std::size_t>(chunks_.size(), 1));
   usedInLastChunk_ = chunks_.empty() ? kChunkSize : 0;
   freeList_ = nullptr;
-  head_ = tail_ = current_ = nullptr;
-  currentIndex_ = -1;
+  head_ = tail_ = nullptr;
   count_ = 0;
   ++version_;
   if (order_.size() > kChunkSize) {
@@ -57,99 +46,39 @@ void ParticleSequence::Clear() {
   }
   gapBegin_ = 0;
   gapEnd_ = static_cast<int>(order_.size());
-  if (byId_.size() > 2 * kChunkSize) {
-    byId_ = std::vector<Indexed>();
-  }
-  std::fill(byId_.begin(), byId_.end(), Indexed{0, nullptr});
-  indexed_ = 0;
-}
-
-void ParticleSequence::Rewind() {
-  current_ = nullptr;
-  currentIndex_ = -1;
-}
-
-bool ParticleSequence::Advance() {
-  if (current_ == nullptr) {
-    if (head_ == nullptr) {
-      return false;
-    }
-    current_ = head_;
-    currentIndex_ = 0;
-    return true;
-  }
-  if (current_->next == nullptr) {
-    return false;
-  }
-  current_ = current_->next;
-  if (currentIndex_ != kUnknownIndex) {
-    ++currentIndex_;
-  }
-  return true;
-}
-
-int ParticleSequence::CurrentIndex() {
-  if (current_ == nullptr) {
-    return -1;
-  }
-  if (currentIndex_ == kUnknownIndex) {
-    int index = 0;
-    while (At(index) != &current_->value) {
-      ++index;
-    }
-    currentIndex_ = index;
-  }
-  BRAKOVEL_ASSERT(currentIndex_ >= 0 && currentIndex_ < count_);
-  return currentIndex_;
-}
-
-bool ParticleSequence::SelectIndex(int position) {
-  if (position < 0 || position >= count_) {
-    Rewind();
-    return false;
-  }
-  current_ = NodeOf(At(position));
-  currentIndex_ = position;
-  return true;
-}
-
-Particle& ParticleSequence::InsertAfterCurrent() {
-  Node* node = Allocate();
-  InsertInOrder(current_ != nullptr ? CurrentIndex() + 1 : 0, node);
-  if (current_ == nullptr) {
-    node->next = head_;
-    if (head_ != nullptr) {
-      head_->prev = node;
-    } else {
-      tail_ = node;
-    }
-    head_ = node;
-    currentIndex_ = 0;
+  if (byId_.Slots() > 2 * kChunkSize) {
+    byId_.Release();
   } else {
-    node->prev = current_;
-    node->next = current_->next;
-    if (current_->next != nullptr) {
-      current_->next->prev = node;
-    } else {
-      tail_ = node;
-    }
-    current_->next = node;
-    if (currentIndex_ != kUnknownIndex) {
-      ++currentIndex_;
-    }
+    byId_.Clear();
   }
-  current_ = node;
+}
+
+Particle& ParticleSequence::InsertAt(int position) {
+  BRAKOVEL_ASSERT(position >= 0 && position <= count_);
+  Node* const before = position > 0 ? NodeOf(At(position - 1)) : nullptr;
+  Node* node = Allocate();
+  InsertInOrder(position, node);
+  node->prev = before;
+  node->next = before != nullptr ? before->next : head_;
+  if (node->next != nullptr) {
+    node->next->prev = node;
+  } else {
+    tail_ = node;
+  }
+  if (before != nullptr) {
+    before->next = node;
+  } else {
+    head_ = node;
+  }
   ++count_;
   ++version_;
   return node->value;
 }
 
-void ParticleSequence::DeleteCurrent() {
-  Node* node = current_;
-  if (node == nullptr) {
-    return;
-  }
-  EraseFromOrder(CurrentIndex());
+void ParticleSequence::EraseAt(int position) {
+  BRAKOVEL_ASSERT(position >= 0 && position < count_);
+  Node* node = NodeOf(At(position));
+  EraseFromOrder(position);
   if (node->prev != nullptr) {
     node->prev->next = node->next;
   } else {
@@ -160,23 +89,13 @@ void ParticleSequence::DeleteCurrent() {
   } else {
     tail_ = node->prev;
   }
-  IndexErase(node);
-  current_ = node->prev;
-  if (current_ == nullptr) {
-    currentIndex_ = -1;
-  } else if (currentIndex_ != kUnknownIndex) {
-    --currentIndex_;
+  if (byId_.Find(node->value.id) == node) {
+    byId_.Erase(node->value.id);
   }
   --count_;
   ++version_;
   BRAKOVEL_ASSERT(count_ >= 0 && (count_ == 0) == (head_ == nullptr));
   Release(node);
-}
-
-void ParticleSequence::MakeCurrent(Particle* element) {
-  BRAKOVEL_ASSERT(element == nullptr || count_ > 0);
-  current_ = element != nullptr ? NodeOf(element) : nullptr;
-  currentIndex_ = element != nullptr ? kUnknownIndex : -1;
 }
 
 Particle* const* ParticleSequence::Ordered() {
@@ -227,80 +146,15 @@ void ParticleSequence::EraseFromOrder(int position) {
   --gapBegin_;
 }
 
-void ParticleSequence::IndexInsert(Node* node) {
-  // Up to four fifths full: linear probing stays short, and a world of
-  // 10^5 particles fits a table of 2^17.
-  if (5 * (indexed_ + 1) > 4 * byId_.size()) {
-    std::vector<Indexed> old = std::move(byId_);
-    byId_.assign(std::max<std::size_t>(1024, 2 * old.size()), Indexed{0, nullptr});
-    indexed_ = 0;
-    for (const Indexed& kept : old) {
-      if (kept.node != nullptr) {
-        Place(kept);
-      }
-    }
-  }
-  Place({node->value.id, node});
-}
-
-void ParticleSequence::Place(const Indexed& entry) {
-  const std::size_t mask = byId_.size() - 1;
-  for (std::size_t slot = IdSlot(entry.id, mask);; slot = (slot + 1) & mask) {
-    if (byId_[slot].node == nullptr) {
-      byId_[slot] = entry;
-      ++indexed_;
-      return;
-    }
-    if (byId_[slot].id == entry.id) {
-      byId_[slot].node = entry.node;
-      return;
-    }
-  }
-}
-
-void ParticleSequence::IndexErase(const Node* node) {
-  if (byId_.empty()) {
-    return;
-  }
-  const std::size_t mask = byId_.size() - 1;
-  std::size_t slot = IdSlot(node->value.id, mask);
-  while (byId_[slot].id != node->value.id || byId_[slot].node != node) {
-    if (byId_[slot].node == nullptr) {
-      return;
-    }
-    slot = (slot + 1) & mask;
-  }
-  // Backward shift: every later entry of the run that may fill the hole moves up.
-  std::size_t hole = slot;
-  for (std::size_t next = (hole + 1) & mask; byId_[next].node != nullptr; next = (next + 1) & mask) {
-    const std::size_t home = IdSlot(byId_[next].id, mask);
-    if (((next - home) & mask) >= ((next - hole) & mask)) {
-      byId_[hole] = byId_[next];
-      hole = next;
-    }
-  }
-  byId_[hole] = Indexed{0, nullptr};
-  --indexed_;
-}
-
-void ParticleSequence::IndexId(Particle& element) { IndexInsert(NodeOf(&element)); }
+void ParticleSequence::IndexId(Particle& element) { byId_.FindOrAdd(element.id) = NodeOf(&element); }
 
 Particle* ParticleSequence::FindById(ParticleId id) const {
-  if (byId_.empty()) {
-    return nullptr;
-  }
-  const std::size_t mask = byId_.size() - 1;
-  for (std::size_t slot = IdSlot(id, mask); byId_[slot].node != nullptr; slot = (slot + 1) & mask) {
-    if (byId_[slot].id == id) {
-      return &byId_[slot].node->value;
-    }
-  }
-  return nullptr;
+  Node* node = byId_.Find(id);
+  return node != nullptr ? &node->value : nullptr;
 }
 
 std::size_t ParticleSequence::MemoryBytes() const {
-  return chunks_.size() * kChunkSize * sizeof(Node) + order_.capacity() * sizeof(Node*) +
-         byId_.capacity() * sizeof(Indexed);
+  return chunks_.size() * kChunkSize * sizeof(Node) + order_.capacity() * sizeof(Node*) + byId_.MemoryBytes();
 }
 
 std::string ParticleSequence::Validate() const {
@@ -311,7 +165,6 @@ std::string ParticleSequence::Validate() const {
     return "the head has a predecessor";
   }
   int walked = 0;
-  int cursorAt = -1;
   std::unordered_set<const Node*> inSequence;
   for (const Node* node = head_; node != nullptr; node = node->next) {
     if (walked == count_) {
@@ -320,37 +173,25 @@ std::string ParticleSequence::Validate() const {
     if (node->next != nullptr ? node->next->prev != node : tail_ != node) {
       return "the link after position " + std::to_string(walked) + " does not lead back";
     }
-    if (node == current_) {
-      cursorAt = walked;
-    }
     inSequence.insert(node);
     ++walked;
   }
   if (walked != count_) {
     return "the forward walk finds " + std::to_string(walked) + " particles, the count says " + std::to_string(count_);
   }
-  if (current_ != nullptr && cursorAt < 0) {
-    return "the cursor names a particle outside the sequence";
-  }
-  if (currentIndex_ != kUnknownIndex && currentIndex_ != cursorAt) {
-    return "the cached cursor index is " + std::to_string(currentIndex_) + ", the cursor stands at " +
-           std::to_string(cursorAt);
-  }
-  std::size_t held = 0;
-  for (const auto& [id, node] : byId_) {
-    if (node == nullptr) {
-      continue;
+  std::string indexBroken;
+  byId_.ForEach([&](ParticleId id, const Node* node) {
+    if (!indexBroken.empty()) {
+      return;
     }
-    ++held;
     if (inSequence.count(node) == 0) {
-      return "the id index maps " + std::to_string(id) + " to a particle outside the sequence";
+      indexBroken = "the id index maps " + std::to_string(id) + " to a particle outside the sequence";
+    } else if (node->value.id != id) {
+      indexBroken = "the id index maps " + std::to_string(id) + " to particle " + std::to_string(node->value.id);
     }
-    if (node->value.id != id) {
-      return "the id index maps " + std::to_string(id) + " to particle " + std::to_string(node->value.id);
-    }
-  }
-  if (held != indexed_) {
-    return "the id index holds " + std::to_string(held) + " particles, its count says " + std::to_string(indexed_);
+  });
+  if (!indexBroken.empty()) {
+    return indexBroken;
   }
   if (static_cast<int>(order_.size()) - (gapEnd_ - gapBegin_) != count_ || gapBegin_ > gapEnd_) {
     return "the order array holds " + std::to_string(order_.size() - static_cast<std::size_t>(gapEnd_ - gapBegin_)) +
@@ -378,48 +219,12 @@ SnapshotEntry* Snapshot::Refill(int count, bool* shrank) {
   if (shrank != nullptr) {
     *shrank = gaveBack;
   }
-  current_ = count - 1;
   takenFrom_.reset();
   return entries_.data();
 }
 
 void Snapshot::Clear() {
   entries_.clear();
-  current_ = -1;
-  takenFrom_.reset();
-}
-
-bool Snapshot::Advance() {
-  if (current_ + 1 >= Count()) {
-    return false;
-  }
-  ++current_;
-  return true;
-}
-
-bool Snapshot::SelectIndex(int position) {
-  if (position < 0 || position >= Count()) {
-    current_ = -1;
-    return false;
-  }
-  current_ = position;
-  return true;
-}
-
-SnapshotEntry& Snapshot::InsertAfterCurrent() {
-  const auto at = entries_.begin() + (current_ + 1);
-  entries_.insert(at, SnapshotEntry{});
-  ++current_;
-  takenFrom_.reset();
-  return entries_[static_cast<std::size_t>(current_)];
-}
-
-void Snapshot::DeleteCurrent() {
-  if (current_ < 0) {
-    return;
-  }
-  entries_.erase(entries_.begin() + current_);
-  --current_;
   takenFrom_.reset();
 }
 

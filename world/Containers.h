@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/Colour.h"
+#include "world/FlatMap.h"
 
 namespace brakovel {
 
@@ -39,6 +41,15 @@ struct Particle {
   std::int32_t expiresAt;
 };
 
+// The int flags as the passes have always read them: `fixed` is set by any
+// value but 0, the others by exactly 1. A scene file may hold other values,
+// so a 2 fixes a particle but makes it neither cohesive, explosive nor
+// vanishing; each flag keeps its own reading.
+inline bool IsFixed(const Particle& p) { return p.fixed != 0; }
+inline bool IsCohesive(std::int32_t cohesive) { return cohesive == 1; }
+inline bool IsExplosive(const Particle& p) { return p.explosive == 1; }
+inline bool VanishesWhenFree(const Particle& p) { return p.vanishWhenFree == 1; }
+
 // The first slot of `holder` that holds `partner`, or -1.
 inline int SlotHolding(const Particle& holder, ParticleId partner) {
   for (int slot = 0; slot < kLinkSlots; ++slot) {
@@ -49,6 +60,21 @@ inline int SlotHolding(const Particle& holder, ParticleId partner) {
   return -1;
 }
 
+// Some slot names a partner, live or gone. Most particles of a liquid hold no
+// link at all, so the slots are read in words, without a branch per slot.
+// (Ids are positive, so this is also "some slot names an id above 0".)
+inline bool HoldsLink(const Particle& p) {
+  static_assert(sizeof p.linkId % sizeof(std::uint64_t) == 0);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(p.linkId);
+  std::uint64_t any = 0;
+  for (std::size_t at = 0; at < sizeof p.linkId; at += sizeof(std::uint64_t)) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes + at, sizeof word);
+    any |= word;
+  }
+  return any != 0;
+}
+
 // Of a particle only what passes read of the others.
 struct SnapshotEntry {
   ParticleId id;
@@ -57,9 +83,9 @@ struct SnapshotEntry {
   std::int32_t cohesive;
 };
 
-// Every live particle in order, with one cursor. Elements never move while
-// they are in the sequence; the cursor's position is kept up to date so that
-// CurrentIndex is constant time during walks.
+// Every live particle in order. Elements never move while they are in the
+// sequence; insertion and removal name their position, so no pass depends on
+// where an earlier one stopped.
 class ParticleSequence {
  public:
   ParticleSequence() = default;
@@ -67,19 +93,14 @@ class ParticleSequence {
   ParticleSequence& operator=(const ParticleSequence&) = delete;
 
   void Clear();
-  void Rewind();
-  bool Advance();
-  int CurrentIndex();
-  bool SelectIndex(int position);
-  Particle& InsertAfterCurrent();
-  void DeleteCurrent();
-  // `element` is a reference taken from Current(); null restores "no current element".
-  void MakeCurrent(Particle* element);
+  Particle& Append() { return InsertAt(count_); }
+  // A new particle before the one at `position`; at Count() it is appended.
+  Particle& InsertAt(int position);
+  void EraseAt(int position);
 
-  Particle* Current() const { return current_ ? &current_->value : nullptr; }
   int Count() const { return count_; }
 
-  // Cursor-free iteration in sequence order.
+  // Iteration in sequence order.
   Particle* First() const { return head_ ? &head_->value : nullptr; }
   static Particle* Next(const Particle* element) {
     Node* next = NodeOf(element)->next;
@@ -103,8 +124,8 @@ class ParticleSequence {
   // version still lists the sequence's particles in order.
   std::uint64_t Version() const { return version_; }
 
-  // The first broken invariant of the links, the count, the cached cursor
-  // index and the id index, described; empty when all hold. Linear time.
+  // The first broken invariant of the links, the count, the order array and
+  // the id index, described; empty when all hold. Linear time.
   std::string Validate() const;
 
   // Heap bytes the sequence holds, particles included.
@@ -120,7 +141,6 @@ class ParticleSequence {
   // the first member of a standard-layout node (pointer-interconvertible).
   static_assert(std::is_standard_layout_v<Node>);
   static_assert(offsetof(Node, value) == 0);
-  static constexpr int kUnknownIndex = -2;
   static constexpr std::size_t kChunkSize = 4096;
 
   static Node* NodeOf(Particle* element) { return reinterpret_cast<Node*>(element); }
@@ -128,78 +148,44 @@ class ParticleSequence {
   Node* Allocate();
   void Release(Node* node);
   // The order array keeps a gap where elements were last inserted or
-  // removed, so a walk that inserts or deletes as it goes moves each element
+  // removed, so a pass that inserts or erases as it goes moves each element
   // of the array at most once.
   void MoveGap(int position);
   void InsertInOrder(int position, Node* node);
   void EraseFromOrder(int position);
-  // Linear probing by id.
-  void IndexInsert(Node* node);
-  void IndexErase(const Node* node);
-  struct Indexed {
-    ParticleId id;
-    Node* node;  // null: the slot is empty
-  };
-  void Place(const Indexed& entry);
 
   std::vector<std::unique_ptr<Node[]>> chunks_;
   std::size_t usedInLastChunk_ = kChunkSize;
   Node* freeList_ = nullptr;
   Node* head_ = nullptr;
   Node* tail_ = nullptr;
-  Node* current_ = nullptr;
-  int currentIndex_ = -1;
   int count_ = 0;
   std::uint64_t version_ = 0;
   std::vector<Node*> order_;
   int gapBegin_ = 0;
   int gapEnd_ = 0;
-  std::vector<Indexed> byId_;
-  std::size_t indexed_ = 0;
+  // Up to four fifths full: linear probing stays short, and a world of
+  // 10^5 particles fits a table of 2^17.
+  FlatMap<ParticleId, Node*, nullptr> byId_{1024, 80};
 };
 
-// For arrays refilled pass after pass: one that holds less than a quarter of
-// its room (beyond a small reserve) gives the rest back, so a world that
-// shrank returns its memory while one of about the same size keeps its room.
-// True when it shrank.
-template <typename T>
-bool ShrinkIfSparse(std::vector<T>& values) {
-  constexpr std::size_t kReserve = 4096;
-  if (values.capacity() <= 4 * values.size() + kReserve) {
-    return false;
-  }
-  values.shrink_to_fit();
-  return true;
-}
-
-// One entry per particle, in sequence order, contiguous so that SelectIndex
-// is constant time.
+// One entry per particle, in sequence order, contiguous.
 class Snapshot {
  public:
   void Clear();
-  void Rewind() { current_ = -1; }
-  bool Advance();
-  int CurrentIndex() const { return current_; }
-  bool SelectIndex(int position);
-  SnapshotEntry& InsertAfterCurrent();
-  void DeleteCurrent();
-  // Makes room for exactly `count` entries, to be filled in place, and puts
-  // the cursor on the last, as a rebuild entry by entry leaves it. `shrank`
+  // Makes room for exactly `count` entries, to be filled in place. `shrank`
   // tells whether room a much larger Snapshot needed was given back.
   SnapshotEntry* Refill(int count, bool* shrank = nullptr);
 
-  SnapshotEntry* Current() { return current_ >= 0 ? &entries_[static_cast<std::size_t>(current_)] : nullptr; }
   int Count() const { return static_cast<int>(entries_.size()); }
   const std::vector<SnapshotEntry>& Entries() const { return entries_; }
 
-  // The sequence version the Snapshot was taken from; none once it was edited
-  // entry by entry.
+  // The sequence version the Snapshot was taken from; none while it is refilled.
   void MarkTakenFrom(std::uint64_t version) { takenFrom_ = version; }
   std::optional<std::uint64_t> TakenFrom() const { return takenFrom_; }
 
  private:
   std::vector<SnapshotEntry> entries_;
-  int current_ = -1;
   std::optional<std::uint64_t> takenFrom_;
 };
 

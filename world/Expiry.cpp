@@ -7,55 +7,51 @@
 namespace brakovel {
 namespace {
 
-bool Linked(const Particle& p) {
-  bool linked = false;
-  for (const ParticleId partner : p.linkId) {
-    linked = linked || partner > 0;  // a dangling slot still counts
-  }
-  return linked;
-}
+// Particles that sink this far below the floor are gone.
+constexpr std::int32_t kBelowWorld = 700;
+// A particle that came free vanishes within this many ticks.
+constexpr std::int32_t kFreeLifetimeSpread = 1000;
 
 }  // namespace
 
 void ExpireParticles(World& world) {
   const int count = world.particles.Count();
   Particle* const* nodes = world.particles.Ordered();
-  constexpr int kGrain = 4096;
   // Only particles that have or get an expiry time, or lie below the world,
   // are touched by the walk; everything else it merely passes.
   struct Touched {
     std::int32_t position;
     Particle* particle;  // stays put while the order array shifts
   };
-  std::vector<std::vector<Touched>> touched(static_cast<std::size_t>(ChunkCount(count, kGrain)));
-  ParallelChunks(world.workers, count, kGrain, [&](int chunk, int begin, int end) {
-    for (int i = begin; i < end; ++i) {
-      const Particle& p = *nodes[i];
-      if (p.expiresAt != 0 || RoundToInt(p.y) > 700 || (p.vanishWhenFree == 1 && !Linked(p))) {
-        touched[static_cast<std::size_t>(chunk)].push_back({i, nodes[i]});
-      }
-    }
-  });
+  const ChunkLists<Touched> touched = CollectChunks<Touched>(
+      world.workers, count, kExpiryGrain, [&](int, int begin, int end, std::vector<Touched>& found) {
+        for (int i = begin; i < end; ++i) {
+          const Particle& p = *nodes[i];
+          if (p.expiresAt != 0 || RoundToInt(p.y) > kBelowWorld || (VanishesWhenFree(p) && !HoldsLink(p))) {
+            found.push_back({i, nodes[i]});
+          }
+        }
+      });
   ParticleSequence& particles = world.particles;
   int removed = 0;
-  for (const std::vector<Touched>& chunk : touched) {
-    for (const auto& [i, particle] : chunk) {
-      Particle& p = *particle;
-      if (!Linked(p) && p.vanishWhenFree == 1 && p.expiresAt == 0) {
-        const std::int32_t now = world.ticks.TickCount();
-        const std::int32_t delay = world.random.RandomUpTo(1000);
-        p.expiresAt = static_cast<std::int32_t>(static_cast<std::uint32_t>(now) + static_cast<std::uint32_t>(delay));
-      }
-      const bool expired = p.expiresAt > 0 && p.expiresAt < world.ticks.TickCount();
-      if (expired || RoundToInt(p.y) > 700) {
-        particles.SelectIndex(i - removed);
-        particles.DeleteCurrent();
-        ++removed;
-      }
+  touched.ForEach([&](const Touched& touch) {
+    Particle& p = *touch.particle;
+    if (!HoldsLink(p) && VanishesWhenFree(p) && p.expiresAt == 0) {
+      const std::int32_t now = world.ticks.TickCount();
+      const std::int32_t delay = world.random.RandomUpTo(kFreeLifetimeSpread);
+      p.expiresAt = static_cast<std::int32_t>(static_cast<std::uint32_t>(now) + static_cast<std::uint32_t>(delay));
     }
-  }
-  // A full walk ends on the last particle.
-  particles.SelectIndex(particles.Count() - 1);
+    const bool expired = p.expiresAt > 0 && p.expiresAt < world.ticks.TickCount();
+    if (expired || RoundToInt(p.y) > kBelowWorld) {
+      particles.EraseAt(touch.position - removed);
+      ++removed;
+    }
+  });
+}
+
+void MaintainWorld(World& world) {
+  ExpireParticles(world);
+  UpdateLinkStrain(world);
 }
 
 }  // namespace brakovel

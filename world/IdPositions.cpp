@@ -10,13 +10,12 @@ namespace brakovel {
 
 void IdPositions::Build(const std::vector<SnapshotEntry>& entries, Workers& workers) {
   const int count = static_cast<int>(entries.size());
-  constexpr int kGrain = 16384;
   struct Span {
     ParticleId low = std::numeric_limits<ParticleId>::max();
     ParticleId high = std::numeric_limits<ParticleId>::min();
   };
-  std::vector<Span> spans(static_cast<std::size_t>(ChunkCount(count, kGrain)));
-  ParallelChunks(workers, count, kGrain, [&](int chunk, int begin, int end) {
+  std::vector<Span> spans(static_cast<std::size_t>(ChunkCount(count, kIdIndexGrain)));
+  ParallelChunks(workers, count, kIdIndexGrain, [&](int chunk, int begin, int end) {
     Span span;
     for (int k = begin; k < end; ++k) {
       span.low = std::min(span.low, entries[static_cast<std::size_t>(k)].id);
@@ -33,13 +32,13 @@ void IdPositions::Build(const std::vector<SnapshotEntry>& entries, Workers& work
   dense_ = width <= 4 * std::int64_t{count} + 1024;
   if (dense_) {
     base_ = count > 0 ? all.low : 0;
-    slots_ = std::vector<Slot>();
+    hashed_.Release();
     table_.resize(static_cast<std::size_t>(width));
     ShrinkIfSparse(table_);
     const int cells = static_cast<int>(width);
-    ParallelChunks(workers, cells, kGrain,
+    ParallelChunks(workers, cells, kIdIndexGrain,
                    [&](int, int begin, int end) { std::fill(table_.begin() + begin, table_.begin() + end, -1); });
-    ParallelChunks(workers, count, kGrain, [&](int, int begin, int end) {
+    ParallelChunks(workers, count, kIdIndexGrain, [&](int, int begin, int end) {
       for (int k = begin; k < end; ++k) {
         table_[static_cast<std::size_t>(entries[static_cast<std::size_t>(k)].id - base_)] = k;
       }
@@ -47,32 +46,11 @@ void IdPositions::Build(const std::vector<SnapshotEntry>& entries, Workers& work
     return;
   }
   table_ = std::vector<std::int32_t>();
-  slots_.assign(std::bit_ceil(2 * static_cast<std::size_t>(count)), Slot{0, -1});
-  ShrinkIfSparse(slots_);
-  const std::size_t mask = slots_.size() - 1;
+  hashed_.Reset(std::bit_ceil(2 * static_cast<std::size_t>(count)));
   for (int k = 0; k < count; ++k) {
-    const ParticleId id = entries[static_cast<std::size_t>(k)].id;
-    std::size_t slot = Hash(id, mask);
-    while (slots_[slot].id != 0 && slots_[slot].id != id) {
-      slot = (slot + 1) & mask;
-    }
-    if (slots_[slot].id == 0) {
-      slots_[slot] = Slot{id, k};  // the first entry with an id is the one a search finds
-    }
-  }
-}
-
-std::int32_t IdPositions::FindHashed(ParticleId id) const {
-  if (slots_.empty() || id == 0) {
-    return -1;
-  }
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t slot = Hash(id, mask);; slot = (slot + 1) & mask) {
-    if (slots_[slot].id == id) {
-      return slots_[slot].position;
-    }
-    if (slots_[slot].id == 0) {
-      return -1;
+    std::int32_t& position = hashed_.FindOrAdd(entries[static_cast<std::size_t>(k)].id);
+    if (position < 0) {
+      position = k;  // the first entry with an id is the one a search finds
     }
   }
 }

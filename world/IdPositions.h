@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "world/Containers.h"
+#include "world/FlatMap.h"
 #include "world/Parallel.h"
 
 namespace brakovel {
@@ -16,6 +17,12 @@ namespace brakovel {
 class IdPositions {
  public:
   void Build(const std::vector<SnapshotEntry>& entries, Workers& workers);
+  // Finds nothing; keeps its room for the next Build.
+  void Clear() {
+    dense_ = true;
+    base_ = 0;
+    table_.clear();
+  }
   // The position of the entry with this id, or -1.
   std::int32_t Find(ParticleId id) const {
     if (dense_) {
@@ -24,26 +31,16 @@ class IdPositions {
     }
     return FindHashed(id);
   }
-  std::size_t MemoryBytes() const {
-    return table_.capacity() * sizeof(std::int32_t) + slots_.capacity() * sizeof(Slot);
-  }
+  std::size_t MemoryBytes() const { return table_.capacity() * sizeof(std::int32_t) + hashed_.MemoryBytes(); }
 
  private:
-  struct Slot {
-    ParticleId id;  // 0: empty
-    std::int32_t position;
-  };
-  std::int32_t FindHashed(ParticleId id) const;
-  static std::size_t Hash(ParticleId id, std::size_t mask) {
-    return static_cast<std::size_t>(
-               (static_cast<std::uint64_t>(static_cast<std::uint32_t>(id)) * 0x9E3779B97F4A7C15ULL) >> 32U) &
-           mask;
-  }
+  std::int32_t FindHashed(ParticleId id) const { return id != 0 ? hashed_.Find(id) : -1; }
 
   bool dense_ = true;
   std::int64_t base_ = 0;
   std::vector<std::int32_t> table_;
-  std::vector<Slot> slots_;
+  // Sized for the live count at half load, so it never grows while filled.
+  FlatMap<ParticleId, std::int32_t, -1> hashed_{1024, 50};
 };
 
 }  // namespace brakovel

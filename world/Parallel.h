@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace brakovel {
 
@@ -9,6 +11,21 @@ namespace brakovel {
 int HardwareThreads();
 
 inline int ChunkCount(int count, int grain) { return count <= 0 ? 0 : (count + grain - 1) / grain; }
+
+// Items per chunk of each pass: enough work that a chunk outweighs handing it
+// to a thread, few enough that a world of 10^5 spreads over every thread.
+inline constexpr int kSnapshotGrain = 4096;
+inline constexpr int kExpiryGrain = 4096;
+inline constexpr int kStrainGrain = 1024;
+inline constexpr int kGridGrain = 8192;
+inline constexpr int kIdIndexGrain = 16384;
+inline constexpr int kDrawGrain = 4096;
+inline constexpr int kPlacementGrain = 16384;
+// The step splits only worlds of this many particles, a few chunks per
+// thread of at least the first and at most the second size.
+inline constexpr int kStepParallelFrom = 2048;
+inline constexpr int kStepMinGrain = 64;
+inline constexpr int kStepMaxGrain = 1024;
 
 // The threads the world's passes share (oneTBB workers), kept for the run so
 // that a pass does not pay for setting them up. Every count gives the same bits.
@@ -34,5 +51,38 @@ class Workers {
 // be combined in order afterwards. With one thread, or a single chunk, it all
 // runs on the caller's thread.
 void ParallelChunks(Workers& workers, int count, int grain, const std::function<void(int, int, int)>& body);
+
+// What each chunk of a pass found, kept per chunk so that the threads need not
+// share a list; read in chunk order, it is in the order a walk would find it.
+template <typename T>
+class ChunkLists {
+ public:
+  explicit ChunkLists(int chunks) : lists_(static_cast<std::size_t>(chunks)) {}
+
+  template <typename Visit>
+  void ForEach(Visit visit) const {
+    for (const std::vector<T>& list : lists_) {
+      for (const T& item : list) {
+        visit(item);
+      }
+    }
+  }
+
+ private:
+  template <typename U, typename Collect>
+  friend ChunkLists<U> CollectChunks(Workers& workers, int count, int grain, Collect collect);
+  std::vector<std::vector<T>> lists_;
+};
+
+// Runs collect(chunk, begin, end, found) for every chunk as ParallelChunks
+// does, each appending what it finds to its own list.
+template <typename T, typename Collect>
+ChunkLists<T> CollectChunks(Workers& workers, int count, int grain, Collect collect) {
+  ChunkLists<T> found(ChunkCount(count, grain));
+  ParallelChunks(workers, count, grain, [&](int chunk, int begin, int end) {
+    collect(chunk, begin, end, found.lists_[static_cast<std::size_t>(chunk)]);
+  });
+  return found;
+}
 
 }  // namespace brakovel

@@ -7,7 +7,10 @@
 #include <limits>
 #include <vector>
 
-#if defined(__SSE2__)
+// BRAKOVEL_SCALAR builds the portable branches instead, so that they too are
+// tested against the reference.
+#if defined(__SSE2__) && !defined(BRAKOVEL_SCALAR)
+#define BRAKOVEL_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -28,9 +31,6 @@ constexpr float kRepulsionStrength = 0.2F;
 constexpr float kDamping = 0.99F;
 constexpr float kGravityFactor = 0.001F;
 constexpr std::int32_t kFuseLimit = 15;
-constexpr float kBlastRange = 30.0F;
-// Below this many particles a step is cheaper than waking the other threads.
-constexpr int kParallelFrom = 2048;
 
 struct Motion {
   float x;
@@ -57,7 +57,7 @@ Float2 Narrow(Double2 value) { return __builtin_convertvector(value, Float2); }
 
 // Both lanes rounded to float, kept as doubles.
 Double2 Rounded(Double2 value) {
-#if defined(__SSE2__)
+#if defined(BRAKOVEL_SSE2)
   return _mm_cvtps_pd(_mm_cvtpd_ps(value));
 #else
   return Widen(Narrow(value));
@@ -65,7 +65,7 @@ Double2 Rounded(Double2 value) {
 }
 
 Double2 SquareRoot(Double2 value) {
-#if defined(__SSE2__)
+#if defined(BRAKOVEL_SSE2)
   return _mm_sqrt_pd(value);
 #else
   return Double2{std::sqrt(value[0]), std::sqrt(value[1])};
@@ -82,7 +82,7 @@ struct Near {
 
 // The offsets of an entry, widened.
 Double2 Offset(const Near& n) {
-#if defined(__SSE2__)
+#if defined(BRAKOVEL_SSE2)
   return _mm_cvtps_pd(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&n.dx)));
 #else
   return Widen(Float2{n.dx, n.dy});
@@ -109,7 +109,7 @@ struct Candidates {
 class BoxFilter {
  public:
   BoxFilter(float px, float py, int skip) {
-#if defined(__SSE2__)
+#if defined(BRAKOVEL_SSE2)
     x_ = _mm_set1_ps(px);
     y_ = _mm_set1_ps(py);
     box_ = _mm_set1_ps(kNeighbourBox);
@@ -127,7 +127,7 @@ class BoxFilter {
   // each point that passes.
   unsigned Four(const SpatialGrid::Run& run, int from, Candidates& out, int at) const {
     // The float difference is the double one rounded (see SingleDifference).
-#if defined(__SSE2__)
+#if defined(BRAKOVEL_SSE2)
     const __m128i points = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.points + from));
     const __m128 dx = _mm_sub_ps(x_, _mm_loadu_ps(run.xs + from));
     const __m128 dy = _mm_sub_ps(y_, _mm_loadu_ps(run.ys + from));
@@ -152,7 +152,7 @@ class BoxFilter {
   }
 
  private:
-#if defined(__SSE2__)
+#if defined(BRAKOVEL_SSE2)
   __m128 x_;
   __m128 y_;
   __m128 box_;
@@ -278,7 +278,7 @@ Float2 Accelerate(const SnapshotEntry* entries, const Particle& p, const Near* n
       }
     }
     if (d < kRepulsionRange && !acts) {
-      const float neutral = p.cohesive == 1 && s.cohesive == 1 ? kCohesiveNeutral : kRepulsionRange;
+      const float neutral = IsCohesive(p.cohesive) && IsCohesive(s.cohesive) ? kCohesiveNeutral : kRepulsionRange;
       force = ToSingle((static_cast<double>(neutral) - d) * kRepulsionStrength);
       acts = true;
     }
@@ -382,7 +382,7 @@ class DetonatingWalk {
       : world_(world), in_(in), nodes_(nodes), startVelocity_(startVelocity), state_(nodes.size(), 0) {
     const int count = static_cast<int>(nodes.size());
     for (int k = 0; k < count; ++k) {
-      if (nodes[static_cast<std::size_t>(k)]->explosive == 1) {
+      if (IsExplosive(*nodes[static_cast<std::size_t>(k)])) {
         explosives_.push_back(k);
         const Particle& q = *nodes[static_cast<std::size_t>(k)];
         before_.push_back({in.entries[k].x, in.entries[k].y});
@@ -402,7 +402,7 @@ class DetonatingWalk {
     int shift = 0;
     for (int i = 0; i < count; ++i) {
       Particle& p = *nodes_[static_cast<std::size_t>(i)];
-      if (p.fixed != 0) {
+      if (IsFixed(p)) {
         continue;
       }
       const SnapshotEntry& own = in_.entries[i];
@@ -410,7 +410,7 @@ class DetonatingWalk {
       if (shift != 0 && skip < count && Touches(own.x, own.y, in_.entries[skip])) {
         Store(p, Move(in_, p, own.x, own.y, startVelocity_[2 * static_cast<std::size_t>(i)],
                       startVelocity_[2 * static_cast<std::size_t>(i) + 1], skip, batch));
-        if (p.explosive == 1) {
+        if (IsExplosive(p)) {
           state_[static_cast<std::size_t>(i)] |= kMovedAgain;
           movedAgain_.push_back(i);
         }
@@ -437,12 +437,6 @@ class DetonatingWalk {
   static constexpr unsigned char kMovedAgain = 1;
   static constexpr unsigned char kGone = 2;
 
-  static bool InBlast(float cx, float cy, float x, float y) {
-    const float dx = ToSingle(static_cast<double>(cx) - x);
-    const float dy = ToSingle(static_cast<double>(cy) - y);
-    return std::fabs(dx) < kBlastRange && std::fabs(dy) < kBlastRange && SingleDistance(dx, dy) < kBlastRange;
-  }
-
   // Every explosive particle but the detonating one within the blast, where it stands now.
   void Light(int detonating, float cx, float cy) {
     const auto light = [&](int q, float x, float y) {
@@ -452,13 +446,13 @@ class DetonatingWalk {
     };
     beforeGrid_.ForEachNear(cx, cy, [&](int e) {
       const int q = explosives_[static_cast<std::size_t>(e)];
-      if (q > detonating || nodes_[static_cast<std::size_t>(q)]->fixed != 0) {
+      if (q > detonating || IsFixed(*nodes_[static_cast<std::size_t>(q)])) {
         light(q, before_[static_cast<std::size_t>(e)].x, before_[static_cast<std::size_t>(e)].y);
       }
     });
     afterGrid_.ForEachNear(cx, cy, [&](int e) {
       const int q = explosives_[static_cast<std::size_t>(e)];
-      if (q < detonating && nodes_[static_cast<std::size_t>(q)]->fixed == 0 &&
+      if (q < detonating && !IsFixed(*nodes_[static_cast<std::size_t>(q)]) &&
           state_[static_cast<std::size_t>(q)] == 0) {
         light(q, after_[static_cast<std::size_t>(e)].x, after_[static_cast<std::size_t>(e)].y);
       }
@@ -500,7 +494,8 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
   const StepInput in{entries, grid, gravityOn};
   // A small world is stepped on one thread: waking the others costs more.
   // Otherwise a few chunks per thread, so that the threads finish together.
-  const int grain = count >= kParallelFrom ? std::clamp(count / (4 * workers.Threads()), 64, 1024) : count;
+  const int grain =
+      count >= kStepParallelFrom ? std::clamp(count / (4 * workers.Threads()), kStepMinGrain, kStepMaxGrain) : count;
   // All forces at once, each particle's start velocity kept. Without a
   // detonation nothing but the Snapshot links one particle's step to
   // another's, and only the fuses are left to count. Otherwise the walk below
@@ -509,52 +504,46 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
   startVelocity.resize(2 * static_cast<std::size_t>(count));
   const int chunks = ChunkCount(count, grain);
   std::vector<unsigned char> duePerChunk(static_cast<std::size_t>(chunks), 0);
-  std::vector<std::vector<std::int32_t>> burning(static_cast<std::size_t>(chunks));
-  ParallelChunks(workers, count, grain, [&](int chunk, int begin, int end) {
-    NearBatch batch;
-    for (int first = begin; first < end; first += kBatch) {
-      const int last = std::min(end, first + kBatch);
-      batch.Clear();
-      for (int i = first; i < last; ++i) {
-        Particle& p = *nodes[i];
-        if (p.fixed != 0) {
-          continue;
+  const ChunkLists<std::int32_t> burning = CollectChunks<std::int32_t>(
+      workers, count, grain, [&](int chunk, int begin, int end, std::vector<std::int32_t>& lit) {
+        NearBatch batch;
+        for (int first = begin; first < end; first += kBatch) {
+          const int last = std::min(end, first + kBatch);
+          batch.Clear();
+          for (int i = first; i < last; ++i) {
+            Particle& p = *nodes[i];
+            if (IsFixed(p)) {
+              continue;
+            }
+            if (p.fuse > kFuseLimit) {
+              duePerChunk[static_cast<std::size_t>(chunk)] = 1;
+            } else if (p.fuse > 0) {
+              lit.push_back(i);
+            }
+            startVelocity[2 * static_cast<std::size_t>(i)] = p.vx;
+            startVelocity[2 * static_cast<std::size_t>(i) + 1] = p.vy;
+            batch.Add(grid, p.x, p.y, i);
+          }
+          batch.Measure();
+          std::size_t list = 0;
+          for (int i = first; i < last; ++i) {
+            Particle& p = *nodes[i];
+            if (IsFixed(p)) {
+              continue;
+            }
+            Store(p, Finish(in, p, p.x, p.y, p.vx, p.vy, batch.List(list), batch.Count(list)));
+            ++list;
+          }
         }
-        if (p.fuse > kFuseLimit) {
-          duePerChunk[static_cast<std::size_t>(chunk)] = 1;
-        } else if (p.fuse > 0) {
-          burning[static_cast<std::size_t>(chunk)].push_back(i);
-        }
-        startVelocity[2 * static_cast<std::size_t>(i)] = p.vx;
-        startVelocity[2 * static_cast<std::size_t>(i) + 1] = p.vy;
-        batch.Add(grid, p.x, p.y, i);
-      }
-      batch.Measure();
-      std::size_t list = 0;
-      for (int i = first; i < last; ++i) {
-        Particle& p = *nodes[i];
-        if (p.fixed != 0) {
-          continue;
-        }
-        Store(p, Finish(in, p, p.x, p.y, p.vx, p.vy, batch.List(list), batch.Count(list)));
-        ++list;
-      }
-    }
-  });
+      });
   const bool due = std::find(duePerChunk.begin(), duePerChunk.end(), 1) != duePerChunk.end();
   if (!due) {
-    for (const std::vector<std::int32_t>& chunk : burning) {
-      for (const std::int32_t i : chunk) {
-        ++nodes[i]->fuse;
-      }
-    }
+    burning.ForEach([&](std::int32_t i) { ++nodes[i]->fuse; });
     return;
   }
   // The walk changes the sequence, so it keeps its own list of the particles.
   const std::vector<Particle*> walked(nodes, nodes + count);
   DetonatingWalk(world, in, walked, startVelocity, workers).Run();
-  // The walk ends on the last particle, as a full walk does.
-  world.particles.SelectIndex(world.particles.Count() - 1);
 }
 
 }  // namespace brakovel

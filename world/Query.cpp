@@ -21,7 +21,7 @@ Particle* NearestParticle(World& world, int x, int y, float reach) {
 
 Particle* FirstExplosiveWithin(World& world, int x, int y, float reach) {
   for (Particle* particle = world.particles.First(); particle != nullptr; particle = ParticleSequence::Next(particle)) {
-    if (particle->explosive != 1) {
+    if (!IsExplosive(*particle)) {
       continue;
     }
     const std::int64_t dx = std::int64_t{RoundToInt(particle->x)} - x;

@@ -44,31 +44,34 @@ std::uint64_t SpatialGrid::SparseKey(std::int32_t cellX, std::int32_t cellY) {
   return (std::uint64_t{column} << 32U) | row;
 }
 
+float SpatialGrid::X(const Points& points, int k) { return At(points.xs, points.stride, k); }
+float SpatialGrid::Y(const Points& points, int k) { return At(points.ys, points.stride, k); }
+
+bool SpatialGrid::CellsOf(const Points& points, int k, Cells& cells) {
+  bool farX = false;
+  bool farY = false;
+  if (!CellOf(X(points, k), cells.x, farX) || !CellOf(Y(points, k), cells.y, farY)) {
+    return false;
+  }
+  cells.far = farX || farY;
+  return true;
+}
+
 void SpatialGrid::Build(int count, const float* xs, const float* ys, std::size_t stride, Workers& workers) {
-  // A point's cells; false when it passes no box test. Worked out afresh in
-  // each pass rather than kept, which costs less than the memory it would take.
-  struct Cells {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    bool far = false;
-  };
-  const auto cellsOf = [&](int k, Cells& cells) {
-    bool farX = false;
-    bool farY = false;
-    if (!CellOf(At(xs, stride, k), cells.x, farX) || !CellOf(At(ys, stride, k), cells.y, farY)) {
-      return false;
-    }
-    cells.far = farX || farY;
-    return true;
-  };
-  struct Bounds {
-    std::int32_t minX = std::numeric_limits<std::int32_t>::max();
-    std::int32_t minY = std::numeric_limits<std::int32_t>::max();
-    std::int32_t maxX = std::numeric_limits<std::int32_t>::min();
-    std::int32_t maxY = std::numeric_limits<std::int32_t>::min();
-    int far = 0;
-  };
-  constexpr int kGrain = 8192;
+  const Points points{count, xs, ys, stride};
+  bool plain = true;
+  const Bounds all = FindBounds(points, plain, workers);
+  const std::int64_t width = all.maxX >= all.minX ? std::int64_t{all.maxX} - all.minX + 1 : 0;
+  const std::int64_t height = all.maxY >= all.minY ? std::int64_t{all.maxY} - all.minY + 1 : 0;
+  dense_ = all.far == 0 && width * height <= 4 * std::int64_t{count} + 4096;
+  if (dense_) {
+    BuildDense(points, all, height, plain, workers);
+  } else {
+    BuildSparse(points);
+  }
+}
+
+SpatialGrid::Bounds SpatialGrid::FindBounds(const Points& points, bool& plain, Workers& workers) {
   // The cells' bounds from the coordinates' bounds, as a cell grows with its
   // coordinate; worked out cell by cell only when some point is far or not
   // finite.
@@ -79,14 +82,15 @@ void SpatialGrid::Build(int count, const float* xs, const float* ys, std::size_t
     float maxY = -std::numeric_limits<float>::infinity();
     bool plain = true;
   };
-  const int chunks = ChunkCount(count, kGrain);
+  const int count = points.count;
+  const int chunks = ChunkCount(count, kGridGrain);
   std::vector<Extent> extents(static_cast<std::size_t>(chunks));
-  ParallelChunks(workers, count, kGrain, [&](int chunk, int begin, int end) {
+  ParallelChunks(workers, count, kGridGrain, [&](int chunk, int begin, int end) {
     constexpr float kFar = 1073741824.0F;  // 2^30, as CellOf
     Extent extent;
     for (int k = begin; k < end; ++k) {
-      const float x = At(xs, stride, k);
-      const float y = At(ys, stride, k);
+      const float x = X(points, k);
+      const float y = Y(points, k);
       extent.minX = x < extent.minX ? x : extent.minX;
       extent.maxX = x > extent.maxX ? x : extent.maxX;
       extent.minY = y < extent.minY ? y : extent.minY;
@@ -97,7 +101,7 @@ void SpatialGrid::Build(int count, const float* xs, const float* ys, std::size_t
     extents[static_cast<std::size_t>(chunk)] = extent;
   });
   Bounds all;
-  const bool plain = std::all_of(extents.begin(), extents.end(), [](const Extent& extent) { return extent.plain; });
+  plain = std::all_of(extents.begin(), extents.end(), [](const Extent& extent) { return extent.plain; });
   if (plain) {
     for (const Extent& extent : extents) {
       bool far = false;
@@ -111,112 +115,113 @@ void SpatialGrid::Build(int count, const float* xs, const float* ys, std::size_t
       all.minY = std::min(all.minY, bounds.minY);
       all.maxY = std::max(all.maxY, bounds.maxY);
     }
-  } else {
-    std::vector<Bounds> perChunk(static_cast<std::size_t>(chunks));
-    ParallelChunks(workers, count, kGrain, [&](int chunk, int begin, int end) {
-      Bounds bounds;
-      Cells cells;
-      for (int k = begin; k < end; ++k) {
-        if (!cellsOf(k, cells)) {
-          continue;
-        }
-        if (cells.far) {
-          ++bounds.far;
-          continue;
-        }
-        bounds.minX = std::min(bounds.minX, cells.x);
-        bounds.maxX = std::max(bounds.maxX, cells.x);
-        bounds.minY = std::min(bounds.minY, cells.y);
-        bounds.maxY = std::max(bounds.maxY, cells.y);
+    return all;
+  }
+  std::vector<Bounds> perChunk(static_cast<std::size_t>(chunks));
+  ParallelChunks(workers, count, kGridGrain, [&](int chunk, int begin, int end) {
+    Bounds bounds;
+    Cells cells;
+    for (int k = begin; k < end; ++k) {
+      if (!CellsOf(points, k, cells)) {
+        continue;
       }
-      perChunk[static_cast<std::size_t>(chunk)] = bounds;
-    });
-    for (const Bounds& bounds : perChunk) {
-      all.minX = std::min(all.minX, bounds.minX);
-      all.maxX = std::max(all.maxX, bounds.maxX);
-      all.minY = std::min(all.minY, bounds.minY);
-      all.maxY = std::max(all.maxY, bounds.maxY);
-      all.far += bounds.far;
+      if (cells.far) {
+        ++bounds.far;
+        continue;
+      }
+      bounds.minX = std::min(bounds.minX, cells.x);
+      bounds.maxX = std::max(bounds.maxX, cells.x);
+      bounds.minY = std::min(bounds.minY, cells.y);
+      bounds.maxY = std::max(bounds.maxY, cells.y);
     }
+    perChunk[static_cast<std::size_t>(chunk)] = bounds;
+  });
+  for (const Bounds& bounds : perChunk) {
+    all.minX = std::min(all.minX, bounds.minX);
+    all.maxX = std::max(all.maxX, bounds.maxX);
+    all.minY = std::min(all.minY, bounds.minY);
+    all.maxY = std::max(all.maxY, bounds.maxY);
+    all.far += bounds.far;
   }
+  return all;
+}
 
-  const std::int64_t width = all.maxX >= all.minX ? std::int64_t{all.maxX} - all.minX + 1 : 0;
-  const std::int64_t height = all.maxY >= all.minY ? std::int64_t{all.maxY} - all.minY + 1 : 0;
-  dense_ = all.far == 0 && width * height <= 4 * std::int64_t{count} + 4096;
-  if (dense_) {
-    minX_ = all.minX;
-    minY_ = all.minY;
-    maxX_ = all.maxX;
-    maxY_ = all.maxY;
-    height_ = height;
-    const auto cellCount = static_cast<std::size_t>(width * height);
-    // Copied, so that the loops below keep them in registers.
-    const std::int64_t minX = minX_;
-    const std::int64_t minY = minY_;
-    const std::int64_t columnHeight = height_;
-    const auto cellIndex = [=](const Cells& cells) {
-      return static_cast<std::size_t>((cells.x - minX) * columnHeight + (cells.y - minY));
-    };
-    start_.assign(cellCount + 1, 0);
-    cellOf_.resize(static_cast<std::size_t>(count));
-    // Counted and filled with atomic steps when the threads share the cells,
-    // with plain ones when a single chunk runs on the caller's thread alone.
-    const bool shared = workers.Threads() > 1 && ChunkCount(count, kGrain) > 1;
-    const auto bump = [shared](std::int32_t& counter) {
-      return shared ? std::atomic_ref<std::int32_t>(counter).fetch_add(1, std::memory_order_relaxed) : counter++;
-    };
-    constexpr std::int32_t kNoCell = -1;
-    std::int32_t* const cellOfs = cellOf_.data();
-    std::int32_t* const starts = start_.data();
-    ParallelChunks(workers, count, kGrain, [&](int, int begin, int end) {
-      InTwoStreams(begin, end, [&](int k) {
-        Cells cells;
-        std::int32_t& cellOf = cellOfs[k];
-        if (plain) {
-          cells.x = NearCell(At(xs, stride, k));
-          cells.y = NearCell(At(ys, stride, k));
-          cellOf = static_cast<std::int32_t>(cellIndex(cells));
-        } else {
-          cellOf = cellsOf(k, cells) ? static_cast<std::int32_t>(cellIndex(cells)) : kNoCell;
-          if (cellOf == kNoCell) {
-            return;
-          }
+void SpatialGrid::BuildDense(const Points& points, const Bounds& all, std::int64_t height, bool plain,
+                             Workers& workers) {
+  const int count = points.count;
+  minX_ = all.minX;
+  minY_ = all.minY;
+  maxX_ = all.maxX;
+  maxY_ = all.maxY;
+  height_ = height;
+  const auto cellCount = static_cast<std::size_t>((std::int64_t{maxX_} - minX_ + 1) * height);
+  // Copied, so that the loops below keep them in registers.
+  const std::int64_t minX = minX_;
+  const std::int64_t minY = minY_;
+  const std::int64_t columnHeight = height_;
+  const auto cellIndex = [=](const Cells& cells) {
+    return static_cast<std::size_t>((cells.x - minX) * columnHeight + (cells.y - minY));
+  };
+  start_.assign(cellCount + 1, 0);
+  cellOf_.resize(static_cast<std::size_t>(count));
+  // Counted and filled with atomic steps when the threads share the cells,
+  // with plain ones when a single chunk runs on the caller's thread alone.
+  const bool shared = workers.Threads() > 1 && ChunkCount(count, kGridGrain) > 1;
+  const auto bump = [shared](std::int32_t& counter) {
+    return shared ? std::atomic_ref<std::int32_t>(counter).fetch_add(1, std::memory_order_relaxed) : counter++;
+  };
+  constexpr std::int32_t kNoCell = -1;
+  std::int32_t* const cellOfs = cellOf_.data();
+  std::int32_t* const starts = start_.data();
+  ParallelChunks(workers, count, kGridGrain, [&](int, int begin, int end) {
+    InTwoStreams(begin, end, [&](int k) {
+      Cells cells;
+      std::int32_t& cellOf = cellOfs[k];
+      if (plain) {
+        cells.x = NearCell(X(points, k));
+        cells.y = NearCell(Y(points, k));
+        cellOf = static_cast<std::int32_t>(cellIndex(cells));
+      } else {
+        cellOf = CellsOf(points, k, cells) ? static_cast<std::int32_t>(cellIndex(cells)) : kNoCell;
+        if (cellOf == kNoCell) {
+          return;
         }
-        bump(starts[static_cast<std::size_t>(cellOf) + 1]);
-      });
+      }
+      bump(starts[static_cast<std::size_t>(cellOf) + 1]);
     });
-    for (std::size_t cell = 0; cell < cellCount; ++cell) {
-      start_[cell + 1] += start_[cell];
-    }
-    const auto filled = static_cast<std::size_t>(start_[cellCount]);
-    items_.resize(filled + kRunPadding);
-    itemXs_.resize(filled + kRunPadding);
-    itemYs_.resize(filled + kRunPadding);
-    // The fill cursors start where the cells start.
-    fill_.assign(start_.begin(), start_.end() - 1);
-    std::int32_t* const fills = fill_.data();
-    std::int32_t* const items = items_.data();
-    float* const itemXs = itemXs_.data();
-    float* const itemYs = itemYs_.data();
-    ParallelChunks(workers, count, kGrain, [&](int, int begin, int end) {
-      InTwoStreams(begin, end, [&](int k) {
-        const std::int32_t cell = cellOfs[k];
-        if (cell != kNoCell) {
-          const auto at = static_cast<std::size_t>(bump(fills[cell]));
-          items[at] = k;
-          itemXs[at] = At(xs, stride, k);
-          itemYs[at] = At(ys, stride, k);
-        }
-      });
-    });
-    return;
+  });
+  for (std::size_t cell = 0; cell < cellCount; ++cell) {
+    start_[cell + 1] += start_[cell];
   }
+  const auto filled = static_cast<std::size_t>(start_[cellCount]);
+  items_.resize(filled + kRunPadding);
+  itemXs_.resize(filled + kRunPadding);
+  itemYs_.resize(filled + kRunPadding);
+  // The fill cursors start where the cells start.
+  fill_.assign(start_.begin(), start_.end() - 1);
+  std::int32_t* const fills = fill_.data();
+  std::int32_t* const items = items_.data();
+  float* const itemXs = itemXs_.data();
+  float* const itemYs = itemYs_.data();
+  ParallelChunks(workers, count, kGridGrain, [&](int, int begin, int end) {
+    InTwoStreams(begin, end, [&](int k) {
+      const std::int32_t cell = cellOfs[k];
+      if (cell != kNoCell) {
+        const auto at = static_cast<std::size_t>(bump(fills[cell]));
+        items[at] = k;
+        itemXs[at] = X(points, k);
+        itemYs[at] = Y(points, k);
+      }
+    });
+  });
+}
 
+void SpatialGrid::BuildSparse(const Points& points) {
   std::vector<std::pair<std::uint64_t, std::int32_t>> keyed;
-  keyed.reserve(static_cast<std::size_t>(count));
+  keyed.reserve(static_cast<std::size_t>(points.count));
   Cells cells;
-  for (int k = 0; k < count; ++k) {
-    if (cellsOf(k, cells)) {
+  for (int k = 0; k < points.count; ++k) {
+    if (CellsOf(points, k, cells)) {
       keyed.emplace_back(SparseKey(cells.x, cells.y), k);
     }
   }
@@ -232,8 +237,8 @@ void SpatialGrid::Build(int count, const float* xs, const float* ys, std::size_t
       start_.push_back(static_cast<std::int32_t>(items_.size()));
     }
     items_.push_back(k);
-    itemXs_.push_back(At(xs, stride, k));
-    itemYs_.push_back(At(ys, stride, k));
+    itemXs_.push_back(X(points, k));
+    itemYs_.push_back(Y(points, k));
   }
   start_.push_back(static_cast<std::int32_t>(items_.size()));
   items_.resize(items_.size() + kRunPadding);

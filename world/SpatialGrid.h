@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "world/Parallel.h"
@@ -94,6 +95,39 @@ class SpatialGrid {
     return true;
   }
   static std::uint64_t SparseKey(std::int32_t cellX, std::int32_t cellY);
+
+  // The points being bucketed, as Build was given them.
+  struct Points {
+    int count;
+    const float* xs;
+    const float* ys;
+    std::size_t stride;
+  };
+  static float X(const Points& points, int k);
+  static float Y(const Points& points, int k);
+  // A point's cells, worked out afresh in each pass rather than kept, which
+  // costs less than the memory it would take.
+  struct Cells {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    bool far = false;
+  };
+  // False when the point passes no box test.
+  static bool CellsOf(const Points& points, int k, Cells& cells);
+  // The cells the points near enough to size the grid span, and how many
+  // others there are.
+  struct Bounds {
+    std::int32_t minX = std::numeric_limits<std::int32_t>::max();
+    std::int32_t minY = std::numeric_limits<std::int32_t>::max();
+    std::int32_t maxX = std::numeric_limits<std::int32_t>::min();
+    std::int32_t maxY = std::numeric_limits<std::int32_t>::min();
+    int far = 0;
+  };
+  // `plain` tells whether every point is finite and nearer than 2^30, so that
+  // its cells are NearCell's.
+  static Bounds FindBounds(const Points& points, bool& plain, Workers& workers);
+  void BuildDense(const Points& points, const Bounds& all, std::int64_t height, bool plain, Workers& workers);
+  void BuildSparse(const Points& points);
 
   bool dense_ = true;
   std::int32_t minX_ = 0;

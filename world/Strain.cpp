@@ -2,7 +2,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "platform/Colour.h"
@@ -25,20 +24,6 @@ bool Breaks(std::int32_t tolerance, float restLength, float distance) {
   return !(static_cast<double>(tolerance) >= std::fabs(static_cast<double>(restLength) - distance));
 }
 
-// Most particles of a liquid hold no link at all, so the slots are read in
-// words, without a branch per slot.
-bool HoldsLink(const Particle& p) {
-  static_assert(sizeof p.linkId % sizeof(std::uint64_t) == 0);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(p.linkId);
-  std::uint64_t any = 0;
-  for (std::size_t at = 0; at < sizeof p.linkId; at += sizeof(std::uint64_t)) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes + at, sizeof word);
-    any |= word;
-  }
-  return any != 0;
-}
-
 struct Break {
   std::int32_t holder;  // Snapshot position
   std::int32_t slot;
@@ -50,20 +35,20 @@ struct Break {
 void UpdateLinkStrain(World& world) {
   const int count = world.particles.Count();
   Particle* const* nodes = world.particles.Ordered();
-  constexpr int kGrain = 1024;
-  const std::size_t chunks = static_cast<std::size_t>(ChunkCount(count, kGrain));
-  std::vector<std::uint8_t> linked(chunks, 0);
-  ParallelChunks(world.workers, count, kGrain, [&](int chunk, int begin, int end) {
+  std::vector<std::uint8_t> linked(static_cast<std::size_t>(ChunkCount(count, kStrainGrain)), 0);
+  ParallelChunks(world.workers, count, kStrainGrain, [&](int chunk, int begin, int end) {
     int i = begin;
     while (i < end && !HoldsLink(*nodes[i])) {
       ++i;
     }
     linked[static_cast<std::size_t>(chunk)] = i < end ? 1 : 0;
   });
-  // The pass leaves a Snapshot behind in any case; the index is built only
-  // when some particle has a partner to find.
+  // The pass leaves a Snapshot and its index behind for the renderer; the
+  // index is built only when some particle has a partner to find, and is
+  // otherwise empty, since nobody looks one up.
   if (std::find(linked.begin(), linked.end(), 1) == linked.end()) {
     TakeSnapshot(world);
+    world.snapshotIndex.Clear();
     return;
   }
   // Nothing moves in the pass, so a partner stands where its Snapshot entry
@@ -71,63 +56,60 @@ void UpdateLinkStrain(World& world) {
   TakeSnapshot(world, &world.snapshotIndex);
   const IdPositions& positions = world.snapshotIndex;
   const std::vector<SnapshotEntry>& entries = world.snapshot.Entries();
-  std::vector<std::vector<Break>> breaks(chunks);
   // Nothing moves in the pass, so each side's colour and break test depend
   // only on positions. What the walk's order adds: a side whose partner came
   // earlier and broke the link from its side is free by the time the walk
   // reaches it, so it is neither coloured nor tested.
-  ParallelChunks(world.workers, count, kGrain, [&](int chunk, int begin, int end) {
-    std::vector<Break>& found = breaks[static_cast<std::size_t>(chunk)];
-    for (int i = begin; i < end; ++i) {
-      Particle& p = *nodes[i];
-      if (!HoldsLink(p)) {
-        continue;
-      }
-      // Computed once per particle, as each side would compute it.
-      const float factor = p.tolerance != 0 ? SingleQuotient(200.0, p.tolerance) : 0.0F;
-      for (int slot = 0; slot < kLinkSlots; ++slot) {
-        const ParticleId partner = p.linkId[slot];
-        if (partner == 0) {
-          continue;
-        }
-        const std::int32_t at = positions.Find(partner);
-        if (at < 0) {
-          continue;  // dangling: its partner is gone
-        }
-        const float d = Distance(p, entries[static_cast<std::size_t>(at)]);
-        if (at < i) {
-          const Particle& q = *nodes[at];
-          const int back = SlotHolding(q, p.id);
-          if (back >= 0 && Breaks(q.tolerance, q.restLength[back], d)) {
-            continue;  // freed when the walk was at the partner
+  const ChunkLists<Break> breaks =
+      CollectChunks<Break>(world.workers, count, kStrainGrain, [&](int, int begin, int end, std::vector<Break>& found) {
+        for (int i = begin; i < end; ++i) {
+          Particle& p = *nodes[i];
+          if (!HoldsLink(p)) {
+            continue;
+          }
+          // Computed once per particle, as each side would compute it.
+          const float factor = p.tolerance != 0 ? SingleQuotient(200.0, p.tolerance) : 0.0F;
+          for (int slot = 0; slot < kLinkSlots; ++slot) {
+            const ParticleId partner = p.linkId[slot];
+            if (partner == 0) {
+              continue;
+            }
+            const std::int32_t at = positions.Find(partner);
+            if (at < 0) {
+              continue;  // dangling: its partner is gone
+            }
+            const float d = Distance(p, entries[static_cast<std::size_t>(at)]);
+            if (at < i) {
+              const Particle& q = *nodes[at];
+              const int back = SlotHolding(q, p.id);
+              if (back >= 0 && Breaks(q.tolerance, q.restLength[back], d)) {
+                continue;  // freed when the walk was at the partner
+              }
+            }
+            const float restLength = p.restLength[slot];
+            if (p.tolerance == 0) {
+              p.linkColour[slot] = PackColour(kRest, kRest, kRest);
+            } else {
+              const double deviation = static_cast<double>(d) - restLength;
+              p.linkColour[slot] = restLength < d ? PackColour(RoundToInt(deviation * factor + kRest), kRest, kRest)
+                                                  : PackColour(kRest, RoundToInt(-deviation * factor + kRest), kRest);
+            }
+            if (Breaks(p.tolerance, restLength, d)) {
+              found.push_back({i, slot, at});
+            }
           }
         }
-        const float restLength = p.restLength[slot];
-        if (p.tolerance == 0) {
-          p.linkColour[slot] = PackColour(kRest, kRest, kRest);
-        } else {
-          const double deviation = static_cast<double>(d) - restLength;
-          p.linkColour[slot] = restLength < d ? PackColour(RoundToInt(deviation * factor + kRest), kRest, kRest)
-                                              : PackColour(kRest, RoundToInt(-deviation * factor + kRest), kRest);
-        }
-        if (Breaks(p.tolerance, restLength, d)) {
-          found.push_back({i, slot, at});
-        }
-      }
+      });
+  // Each link breaks from one side only, so the order of the breaks does not matter.
+  breaks.ForEach([&](const Break& b) {
+    Particle& holder = *nodes[b.holder];
+    Particle& partner = *nodes[b.partner];
+    const int back = SlotHolding(partner, holder.id);
+    holder.linkId[b.slot] = 0;
+    if (back >= 0) {
+      partner.linkId[back] = 0;
     }
   });
-  // Each link breaks from one side only, so the order of the breaks does not matter.
-  for (const std::vector<Break>& found : breaks) {
-    for (const Break& b : found) {
-      Particle& holder = *nodes[b.holder];
-      Particle& partner = *nodes[b.partner];
-      const int back = SlotHolding(partner, holder.id);
-      holder.linkId[b.slot] = 0;
-      if (back >= 0) {
-        partner.linkId[back] = 0;
-      }
-    }
-  }
 }
 
 }  // namespace brakovel

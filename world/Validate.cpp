@@ -25,10 +25,6 @@ std::string ValidateParticles(const World& world) {
 
 std::string ValidateSnapshot(const World& world) {
   const Snapshot& snapshot = world.snapshot;
-  if (snapshot.CurrentIndex() < -1 || snapshot.CurrentIndex() >= snapshot.Count()) {
-    return "the Snapshot cursor " + std::to_string(snapshot.CurrentIndex()) + " lies outside its " +
-           std::to_string(snapshot.Count()) + " entries";
-  }
   // Positions move after a Snapshot is taken; which particles it lists, and
   // in which order, holds until the sequence gains or loses one.
   if (snapshot.TakenFrom() != world.particles.Version()) {

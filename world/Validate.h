@@ -7,7 +7,7 @@
 namespace brakovel {
 
 // The first broken invariant of the world, described; empty when all hold.
-// Checks the sequence (links both ways, count, cached cursor index, id index),
+// Checks the sequence (links both ways, count, order array, id index),
 // every particle's id and link slots, and the Snapshot against the sequence
 // while it is current. Linear time: for tests and fuzzing, not the main loop.
 std::string ValidateWorld(const World& world);

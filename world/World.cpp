@@ -10,10 +10,14 @@
 namespace brakovel {
 
 ParticleId AddParticle(World& world, const ParticleDef& def) {
+  return InsertParticle(world, world.particles.Count(), def);
+}
+
+ParticleId InsertParticle(World& world, int position, const ParticleDef& def) {
   if (world.particles.Count() >= world.maxParticles || world.nextId == std::numeric_limits<ParticleId>::max()) {
     return 0;
   }
-  Particle& particle = world.particles.InsertAfterCurrent();
+  Particle& particle = world.particles.InsertAt(position);
   particle.id = world.nextId++;
   particle.x = def.x;
   particle.y = def.y;
@@ -31,13 +35,6 @@ ParticleId AddParticle(World& world, const ParticleDef& def) {
   }
   world.particles.IndexId(particle);
   return particle.id;
-}
-
-ParticleId AddParticle(World& world, float x, float y, std::int32_t weight, std::int32_t fixed, Colour colour,
-                       std::int32_t cohesive, std::int32_t explosive, std::int32_t lifetime, std::int32_t tolerance,
-                       std::int32_t vanishWhenFree) {
-  return AddParticle(
-      world, ParticleDef{x, y, weight, fixed, colour, cohesive, explosive, lifetime, tolerance, vanishWhenFree});
 }
 
 void ResetWorld(World& world) {
@@ -77,33 +74,7 @@ void ConnectSide(Particle& holder, const Particle& partner) {
   holder.restLength[freeSlot] = ToSingle(std::sqrt(dx * dx + dy * dy));
 }
 
-void DisconnectSide(Particle* holder, ParticleId partner) {
-  if (holder == nullptr) {
-    return;
-  }
-  for (ParticleId& slot : holder->linkId) {
-    if (slot == partner) {
-      slot = 0;
-      return;
-    }
-  }
-}
-
 }  // namespace
-
-// The caller has just taken the Snapshot, so a partner's live position is its
-// Snapshot position; the id index finds each side without moving a cursor.
-void ConnectParticles(World& world, ParticleId a, ParticleId b) {
-  if (a == b) {
-    return;
-  }
-  Particle* first = world.particles.FindById(a);
-  Particle* second = world.particles.FindById(b);
-  if (first == nullptr || second == nullptr) {
-    return;
-  }
-  ConnectParticles(*first, *second);
-}
 
 void ConnectParticles(Particle& first, Particle& second) {
   if (&first == &second) {
@@ -111,11 +82,6 @@ void ConnectParticles(Particle& first, Particle& second) {
   }
   ConnectSide(first, second);
   ConnectSide(second, first);
-}
-
-void DisconnectParticles(World& world, ParticleId a, ParticleId b) {
-  DisconnectSide(world.particles.FindById(a), b);
-  DisconnectSide(world.particles.FindById(b), a);
 }
 
 void TakeSnapshot(World& world, IdPositions* index) {
@@ -126,15 +92,12 @@ void TakeSnapshot(World& world, IdPositions* index) {
   if (shrank) {
     ReturnFreedMemory();
   }
-  constexpr int kGrain = 4096;
-  ParallelChunks(world.workers, count, kGrain, [&](int, int begin, int end) {
+  ParallelChunks(world.workers, count, kSnapshotGrain, [&](int, int begin, int end) {
     for (int k = begin; k < end; ++k) {
       const Particle& particle = *order[k];
       entries[k] = SnapshotEntry{particle.id, particle.x, particle.y, particle.cohesive};
     }
   });
-  // A full walk leaves the cursor on the last particle.
-  world.particles.SelectIndex(count - 1);
   world.snapshot.MarkTakenFrom(world.particles.Version());
   if (index != nullptr) {
     index->Build(world.snapshot.Entries(), world.workers);

@@ -52,23 +52,17 @@ struct ParticleDef {
   bool operator==(const ParticleDef&) const = default;
 };
 
-// Inserts a particle after the current one and makes it current. Returns its
-// id, or 0 when the world is full (or the ids are used up) and nothing was added.
+// Appends a particle. Returns its id, or 0 when the world is full (or the ids
+// are used up) and nothing was added.
 ParticleId AddParticle(World& world, const ParticleDef& def);
-// The same with every attribute given in order.
-ParticleId AddParticle(World& world, float x, float y, std::int32_t weight, std::int32_t fixed, Colour colour,
-                       std::int32_t cohesive, std::int32_t explosive, std::int32_t lifetime, std::int32_t tolerance,
-                       std::int32_t vanishWhenFree);
+// The same, the particle going in before the one at `position` of the sequence.
+ParticleId InsertParticle(World& world, int position, const ParticleDef& def);
 // Clears every particle and lays the fixed floor row.
 void ResetWorld(World& world);
-// Links a to b and b to a where each side has room; both cursors stay put.
-void ConnectParticles(World& world, ParticleId a, ParticleId b);
-// The same for two live particles already at hand.
+// Links two live particles, each side where it has room.
 void ConnectParticles(Particle& first, Particle& second);
-// Frees the first slot of a holding b and of b holding a; both cursors stay put.
-void DisconnectParticles(World& world, ParticleId a, ParticleId b);
-// Rebuilds the Snapshot from the sequence; both cursors end on their last
-// element. With `index`, also finds each live particle's Snapshot position by id.
+// Rebuilds the Snapshot from the sequence. With `index`, also finds each live
+// particle's Snapshot position by id.
 void TakeSnapshot(World& world, IdPositions* index = nullptr);
 
 }  // namespace brakovel

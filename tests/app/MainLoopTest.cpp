@@ -300,10 +300,9 @@ TEST_F(MainLoopTest, LeerenLaysANewFloorRowInEitherState) {
       Run(1);
     }
     World& world = program.world;
-    const ParticleId a = AddParticle(world, 200.0F, 200.0F, 20, 0, 0, 0, 0, 0, 5, 0);
-    const ParticleId b = AddParticle(world, 220.0F, 200.0F, 20, 0, 0, 0, 0, 0, 5, 0);
-    TakeSnapshot(world);
-    ConnectParticles(world, a, b);
+    const ParticleId a = AddParticle(world, {.x = 200.0F, .y = 200.0F, .tolerance = 5});
+    const ParticleId b = AddParticle(world, {.x = 220.0F, .y = 200.0F, .tolerance = 5});
+    ConnectParticles(*world.particles.FindById(a), *world.particles.FindById(b));
     const ParticleId k = world.nextId - 1;  // particles ever created
     program.app.pan = ViewPan{13, -7};
     const int captionsBefore = toolkit.CountCalls(StartCaptionCall());

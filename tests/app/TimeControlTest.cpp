@@ -445,8 +445,7 @@ TEST(SingleStepTest, OneStepWithTheGravityFlagInItsOwnPassWhichRenders) {
     ResetWorld(expected.world);
     testing::AddLinkedGrid(expected.world, 3, 3, 200, 200);
     StepPhysics(expected.world, gravity ? 1 : 0);
-    ExpireParticles(expected.world);
-    UpdateLinkStrain(expected.world);
+    MaintainWorld(expected.world);
     session.toolkit.ClearCalls();
 
     session.Take([&] { session.toolkit.Click(session.program.main.stepButton); });
@@ -499,8 +498,8 @@ TEST(ParticleCountTest, TheLabelShowsTheLiveParticlesAsOfTheLastRenderPass) {
 
   session.Take([&] { session.toolkit.Click(session.program.main.startStopButton); });  // renders on pass 6
   World& world = session.program.world;
-  AddParticle(world, 300.0F, 100.0F, 20, 0, 0, 0, 0, 0, 5, 0);
-  AddParticle(world, 340.0F, 100.0F, 20, 0, 0, 0, 0, 0, 5, 0);
+  AddParticle(world, {.x = 300.0F, .y = 100.0F, .tolerance = 5});
+  AddParticle(world, {.x = 340.0F, .y = 100.0F, .tolerance = 5});
   session.Run(4);
   EXPECT_EQ(shown(), "Teilchen: 59") << "physics-only passes leave it";
   session.Run(1);

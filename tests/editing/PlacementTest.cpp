@@ -10,8 +10,9 @@
 
 #include "editing/Placement.h"
 #include "platform/Numbers.h"
-#include "tests/support/EditingFixture.h"
 #include "tests/editing/ReferencePlacement.h"
+#include "tests/support/EditingFixture.h"
+#include "tests/support/WorldEdits.h"
 #include "world/Validate.h"
 
 namespace brakovel {
@@ -26,6 +27,9 @@ namespace testing {
 namespace {
 
 constexpr Colour kWhite = PackColour(255, 255, 255);
+
+// Placement appends: the particle placed last stands at the end.
+const Particle& Last(World& world) { return *world.particles.At(world.particles.Count() - 1); }
 
 struct MaterialRow {
   const char* name;
@@ -103,7 +107,7 @@ TEST_P(NeighbourRegion, LinksOnRoundedPositions) {
   const ParticleId other = AddParticle(f.world, c.x, c.y, 20, 0, 0, 0, 0, 0, 0, 0);
   f.toolkit.SelectRow(f.materialList, kGlass);
   PlaceParticle(f.world, f.Material(), 100, 100);
-  const Particle& placed = *f.world.particles.Current();
+  const Particle& placed = Last(f.world);
   const Particle& neighbour = *f.world.particles.FindById(other);
   if (c.linked) {
     EXPECT_EQ(placed.linkId[0], other);
@@ -149,7 +153,7 @@ TEST(Placement, GivesEachMaterialItsAttributesAndLinksOnlySolids) {
     const ParticleId other = AddParticle(f.world, 110, 100, 10, 0, 0, 0, 0, 0, 0, 0);
     f.toolkit.SelectRow(f.materialList, index);
     PlaceParticle(f.world, f.Material(), 100, 100);
-    const Particle& placed = *f.world.particles.Current();
+    const Particle& placed = Last(f.world);
     EXPECT_EQ(placed.id, other + 1);
     EXPECT_EQ(placed.x, 100.0F);
     EXPECT_EQ(placed.y, 100.0F);
@@ -185,7 +189,7 @@ TEST(Placement, AnchorsToTheFloorRow) {
   ResetWorld(f.world);
   f.toolkit.SelectRow(f.materialList, kFlexible);
   PlaceParticle(f.world, f.Material(), 100, 570);
-  const Particle& placed = *f.world.particles.Current();
+  const Particle& placed = Last(f.world);
   // Floor particles sit at x = 10 * id: those at 80 ... 120 lie in reach.
   const ParticleId expected[] = {8, 9, 10, 11, 12, 0};
   for (int slot = 0; slot < 6; ++slot) {
@@ -203,21 +207,19 @@ TEST(Placement, FillsItsTwelveSlotsInSequenceOrderAndLinksTheRestOneSided) {
   for (int k = 0; k < 12; ++k) {
     bySequence.push_back(AddParticle(f.world, 90.0F + static_cast<float>(k), 95.0F, 20, 0, 0, 0, 0, 0, 0, 0));
   }
-  Particle* last = f.world.particles.Current();
-  f.world.particles.Rewind();
-  const ParticleId front1 = AddParticle(f.world, 100, 110, 20, 0, 0, 0, 0, 0, 0, 0);
-  const ParticleId front2 = AddParticle(f.world, 101, 110, 20, 0, 0, 0, 0, 0, 0, 0);
+  const Particle* last = &Last(f.world);
+  const ParticleId front1 = InsertParticle(f.world, 0, {.x = 100, .y = 110});
+  const ParticleId front2 = InsertParticle(f.world, 1, {.x = 101, .y = 110});
   bySequence.insert(bySequence.begin(), {front1, front2});
   // The full one: twelve slots naming particles long gone.
   Particle& full = *f.world.particles.FindById(bySequence[13]);
   for (int slot = 0; slot < kLinkSlots; ++slot) {
     full.linkId[slot] = 5000 + slot;
   }
-  f.world.particles.MakeCurrent(last);
 
   f.toolkit.SelectRow(f.materialList, kBrittle);
   PlaceParticle(f.world, f.Material(), 100, 100);
-  const Particle& placed = *f.world.particles.Current();
+  const Particle& placed = Last(f.world);
   for (int slot = 0; slot < kLinkSlots; ++slot) {
     EXPECT_EQ(placed.linkId[slot], bySequence[static_cast<std::size_t>(slot)]) << "slot " << slot;
   }
@@ -226,18 +228,16 @@ TEST(Placement, FillsItsTwelveSlotsInSequenceOrderAndLinksTheRestOneSided) {
   EXPECT_EQ(ParticleSequence::Next(last), &placed);
 }
 
-TEST(Placement, InsertsAfterTheCursorAndLeavesItOnTheNewParticle) {
+TEST(Placement, AppendsAndLinksToWhatTheBatchPlacesLater) {
   EditingFixture f;
   ResetWorld(f.world);
-  f.world.particles.SelectIndex(4);
   f.toolkit.SelectRow(f.materialList, kGlass);
   PlacementBatch batch(f.world, &f.materials[kGlass]);
   ASSERT_TRUE(batch.Place(50, 570));
   ASSERT_TRUE(batch.Place(70, 570));
-  EXPECT_EQ(f.world.particles.CurrentIndex(), 6);
-  EXPECT_EQ(f.world.particles.Current()->id, 61);
-  f.world.particles.SelectIndex(5);
-  const Particle& first = *f.world.particles.Current();
+  ASSERT_EQ(f.world.particles.Count(), 61);
+  EXPECT_EQ(f.world.particles.At(60)->id, 61);
+  const Particle& first = *f.world.particles.At(59);
   EXPECT_EQ(first.id, 60);
   // Its neighbours in sequence order: floor particles 3 ... 7 (x 30 ... 70), then the particle placed after it.
   const ParticleId expected[] = {3, 4, 5, 6, 7, 61, 0};
@@ -259,18 +259,11 @@ void ExpectSameWorlds(World& fast, World& reference) {
     ASSERT_EQ(std::memcmp(a, b, sizeof(Particle)), 0) << "particle at " << position << ", ids " << a->id << " and "
                                                       << b->id;
   }
-  const Particle* fastCursor = fast.particles.Current();
-  const Particle* referenceCursor = reference.particles.Current();
-  ASSERT_EQ(fastCursor == nullptr, referenceCursor == nullptr);
-  if (fastCursor != nullptr) {
-    EXPECT_EQ(fastCursor->id, referenceCursor->id);
-    EXPECT_EQ(fast.particles.CurrentIndex(), reference.particles.CurrentIndex());
-  }
 }
 
 // Clusters denser than twelve neighbours, fractional and coincident positions,
-// mixed attributes, links, full slots, dangling slots after removals and a
-// cursor anywhere (or nowhere).
+// mixed attributes, links, full slots, dangling slots after removals, and the
+// particles in any order.
 void BuildRandomScene(World& world, std::uint32_t seed) {
   std::mt19937 random(seed);
   const auto below = [&random](int n) { return static_cast<int>(random() % static_cast<std::uint32_t>(n)); };
@@ -279,6 +272,8 @@ void BuildRandomScene(World& world, std::uint32_t seed) {
   }
   const float fractions[] = {0.0F, 0.5F, -0.5F, 0.25F, 0.7F, 1.5F};
   std::vector<std::pair<float, float>> positions;
+  SequenceWalk walk(world.particles);
+  walk.SelectIndex(world.particles.Count() - 1);
   const int count = 20 + below(220);
   for (int k = 0; k < count; ++k) {
     float x = 0;
@@ -295,9 +290,9 @@ void BuildRandomScene(World& world, std::uint32_t seed) {
     positions.emplace_back(x, y);
     if (below(6) == 0) {
       if (below(3) == 0) {
-        world.particles.Rewind();
+        walk.Rewind();
       } else {
-        world.particles.SelectIndex(below(world.particles.Count() + 1));
+        walk.SelectIndex(below(world.particles.Count() + 1));
       }
     }
     const std::int32_t fixed = below(5) == 0 ? 1 : 0;
@@ -305,7 +300,7 @@ void BuildRandomScene(World& world, std::uint32_t seed) {
     const std::int32_t cohesive = below(2);
     const std::int32_t explosive = below(4) == 0 ? 1 : 0;
     const std::int32_t tolerance = below(6);
-    AddParticle(world, x, y, 20, fixed, colour, cohesive, explosive, 0, tolerance, 0);
+    walk.AddAfterCurrent(world, {x, y, 20, fixed, colour, cohesive, explosive, 0, tolerance, 0});
   }
   // Links between near particles, as earlier placements would have made them.
   std::vector<ParticleId> ids;
@@ -330,14 +325,7 @@ void BuildRandomScene(World& world, std::uint32_t seed) {
     }
   }
   for (int k = 0; k < count / 10; ++k) {
-    if (world.particles.SelectIndex(below(world.particles.Count()))) {
-      world.particles.DeleteCurrent();
-    }
-  }
-  if (below(5) == 0) {
-    world.particles.Rewind();
-  } else {
-    world.particles.SelectIndex(below(world.particles.Count()));
+    world.particles.EraseAt(below(world.particles.Count()));
   }
 }
 

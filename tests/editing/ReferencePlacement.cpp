@@ -2,18 +2,20 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/Numbers.h"
 #include "tests/support/StrokeOracles.h"
+#include "tests/support/WorldEdits.h"
 
 namespace brakovel::testing {
 namespace {
 
-// Makes the first particle with this id current; false (cursor on the last) when there is none.
-bool WalkToId(ParticleSequence& particles, ParticleId id) {
-  particles.Rewind();
-  while (particles.Advance()) {
-    if (particles.Current()->id == id) {
+// Walks to the first particle with this id; false (on the last) when there is none.
+bool WalkToId(SequenceWalk& walk, ParticleId id) {
+  walk.Rewind();
+  while (walk.Advance()) {
+    if (walk.Current()->id == id) {
       return true;
     }
   }
@@ -21,10 +23,11 @@ bool WalkToId(ParticleSequence& particles, ParticleId id) {
 }
 
 void ConnectSideByWalks(World& world, ParticleId side, ParticleId partner) {
-  if (!WalkToId(world.particles, side)) {
+  SequenceWalk walk(world.particles);
+  if (!WalkToId(walk, side)) {
     return;
   }
-  Particle& holder = *world.particles.Current();
+  Particle& holder = *walk.Current();
   for (const ParticleId held : holder.linkId) {
     if (held == partner) {
       return;
@@ -38,9 +41,7 @@ void ConnectSideByWalks(World& world, ParticleId side, ParticleId partner) {
     return;
   }
   holder.linkId[slot] = partner;
-  world.snapshot.Rewind();
-  while (world.snapshot.Advance()) {
-    const SnapshotEntry& entry = *world.snapshot.Current();
+  for (const SnapshotEntry& entry : world.snapshot.Entries()) {
     if (entry.id == partner) {
       const double dx = static_cast<double>(RoundToInt(holder.x)) - RoundToInt(entry.x);
       const double dy = static_cast<double>(RoundToInt(holder.y)) - RoundToInt(entry.y);
@@ -51,18 +52,14 @@ void ConnectSideByWalks(World& world, ParticleId side, ParticleId partner) {
 }
 
 void ConnectByWalks(World& world, ParticleId a, ParticleId b) {
-  Particle* const particleCursor = world.particles.Current();
-  const int snapshotCursor = world.snapshot.CurrentIndex();
   ConnectSideByWalks(world, a, b);
   ConnectSideByWalks(world, b, a);
-  world.particles.MakeCurrent(particleCursor);
-  if (!world.snapshot.SelectIndex(snapshotCursor)) {
-    world.snapshot.Rewind();
-  }
 }
 
 }  // namespace
 
+// A placed particle goes in at the end: the tools place between passes, and
+// every pass walks to the last particle.
 void ReferencePlaceParticle(World& world, const MaterialEntry* material, int x, int y) {
   if (material == nullptr) {
     return;
@@ -75,17 +72,18 @@ void ReferencePlaceParticle(World& world, const MaterialEntry* material, int x, 
     return;
   }
   TakeSnapshot(world);
-  WalkToId(world.particles, id);
-  const Particle& placed = *world.particles.Current();
+  SequenceWalk walk(world.particles);
+  WalkToId(walk, id);
+  const Particle& placed = *walk.Current();
   const int placedX = RoundToInt(placed.x);
   const int placedY = RoundToInt(placed.y);
-  const int ownPosition = world.particles.CurrentIndex();
-  world.snapshot.Rewind();
-  while (world.snapshot.Advance()) {
-    if (world.snapshot.CurrentIndex() == ownPosition) {
+  const int ownPosition = walk.CurrentIndex();
+  const std::vector<SnapshotEntry>& entries = world.snapshot.Entries();
+  for (int position = 0; position < static_cast<int>(entries.size()); ++position) {
+    if (position == ownPosition) {
       continue;
     }
-    const SnapshotEntry& other = *world.snapshot.Current();
+    const SnapshotEntry& other = entries[static_cast<std::size_t>(position)];
     const int dx = placedX - RoundToInt(other.x);
     const int dy = placedY - RoundToInt(other.y);
     if (std::abs(dx) < 25 && std::abs(dy) < 25 && std::sqrt(static_cast<double>(dx * dx + dy * dy)) < 29.0) {

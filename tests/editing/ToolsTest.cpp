@@ -15,6 +15,7 @@
 #include "tests/support/RandomScenes.h"
 #include "tests/support/Scenes.h"
 #include "tests/support/StrokeOracles.h"
+#include "tests/support/WorldEdits.h"
 
 namespace brakovel::testing {
 namespace {
@@ -288,11 +289,11 @@ TEST(ToolSlot, RunsOnlyWithAToolSelectedAndThePointerInside) {
   }
   {
     EditingFixture f;
-    AddParticle(f.world, 100, 100, 20, 0, 0, 1, 1, 0, 0, 0);
+    const ParticleId bomb = AddParticle(f.world, 100, 100, 20, 0, 0, 1, 1, 0, 0, 0);
     f.Select(kFluid, kIgnite);
     f.PassOutside(true);
     f.Pass(true, {100, 100});  // Held: too late for the ignite tool
-    EXPECT_EQ(f.world.particles.Current()->fuse, 0);
+    EXPECT_EQ(f.world.particles.FindById(bomb)->fuse, 0);
   }
   {
     // Over the control column the tools act as anywhere else.
@@ -541,10 +542,10 @@ TEST_P(GrabReach, TakesTheNearestCloserThanTwenty) {
   EditingFixture f;
   std::vector<ParticleId> ids(c.particlesTimesTen.size());
   for (std::size_t k = c.particlesTimesTen.size(); k-- > 0;) {
-    f.world.particles.Rewind();
-    ids[k] = AddParticle(f.world, static_cast<float>(c.particlesTimesTen[k].first) / 10.0F,
-                         static_cast<float>(c.particlesTimesTen[k].second) / 10.0F, 20, k == 0 ? 1 : 0, 0, 0, 0, 0,
-                         0, 0);
+    ids[k] = InsertParticle(f.world, 0,
+                            {.x = static_cast<float>(c.particlesTimesTen[k].first) / 10.0F,
+                             .y = static_cast<float>(c.particlesTimesTen[k].second) / 10.0F,
+                             .fixed = k == 0 ? 1 : 0});
   }
   f.tool.grabbedId = 77;
   f.Select(kFluid, kGrab);
@@ -568,7 +569,6 @@ TEST(Grab, PullsByATenthOfTheOffsetOnEachHeldPass) {
   Particle& particle = *f.world.particles.FindById(grabbed);
   particle.vx = 0.25F;
   f.Select(kFluid, kGrab);
-  const Particle* cursor = f.world.particles.Current();
   f.Pass(true, {100, 100});
   ASSERT_EQ(f.tool.grabbedId, grabbed);
   float vx = 0.25F;
@@ -579,7 +579,6 @@ TEST(Grab, PullsByATenthOfTheOffsetOnEachHeldPass) {
     vy = SingleSum(vy, (95.0 - 100.0) * static_cast<double>(0.1F));
     EXPECT_EQ(particle.vx, vx) << "pass " << pass;
     EXPECT_EQ(particle.vy, vy) << "pass " << pass;
-    EXPECT_EQ(f.world.particles.Current(), cursor);  // the tool leaves the cursor alone
   }
   EXPECT_EQ(particle.x, 100.5F);  // pulling moves nothing itself
   f.Pass(false, {110, 95});
@@ -593,7 +592,7 @@ TEST(Grab, AGoneParticleIsNotPulled) {
   AddParticle(f.world, 100, 100, 20, 0, 0, 0, 0, 0, 0, 0);
   f.Select(kFluid, kGrab);
   f.Pass(true, {100, 100});
-  f.world.particles.DeleteCurrent();
+  f.world.particles.EraseAt(0);
   const ParticleId other = AddParticle(f.world, 50, 50, 20, 0, 0, 0, 0, 0, 0, 0);
   f.Pass(true, {110, 100});
   EXPECT_EQ(f.world.particles.FindById(other)->vx, 0.0F);
@@ -601,7 +600,7 @@ TEST(Grab, AGoneParticleIsNotPulled) {
 
 // The grab and ignite tools as first written: a walk of the whole sequence on every pass.
 void WalkingGrab(World& world, const PointerState& pointer, ToolState& tool) {
-  ParticleSequence& particles = world.particles;
+  SequenceWalk particles(world.particles);
   if (pointer.leftPhase == ButtonPhase::Pressed) {
     float best = 20.0F;
     tool.grabbedId = 0;
@@ -629,7 +628,7 @@ void WalkingGrab(World& world, const PointerState& pointer, ToolState& tool) {
 }
 
 void WalkingIgnite(World& world, const PointerState& pointer) {
-  ParticleSequence& particles = world.particles;
+  SequenceWalk particles(world.particles);
   particles.Rewind();
   while (particles.Advance()) {
     Particle& particle = *particles.Current();
@@ -670,8 +669,7 @@ TEST(GrabAndIgnite, FindWhatAWalkOfTheSequenceFinds) {
         const int victim = static_cast<int>(random() % static_cast<std::uint32_t>(count));
         const ParticleId gone = f.world.particles.At(victim)->id;
         for (World* world : {&f.world, &reference.world}) {
-          world->particles.SelectIndex(victim);
-          world->particles.DeleteCurrent();
+          world->particles.EraseAt(victim);
         }
         f.tool.grabbedId = random() % 2U == 0 ? gone : f.world.nextId + 5;
         walked.grabbedId = f.tool.grabbedId;
@@ -716,9 +714,10 @@ TEST_P(IgniteReach, LightsTheFirstExplosiveInReach) {
   EditingFixture f;
   std::vector<ParticleId> ids(c.particles.size());
   for (std::size_t k = c.particles.size(); k-- > 0;) {
-    f.world.particles.Rewind();
-    ids[k] = AddParticle(f.world, c.particles[k].x, c.particles[k].y, 20, 0, 0, 1, c.particles[k].explosive, 0, 0, 0);
-    f.world.particles.Current()->fuse = c.particles[k].fuse;
+    ids[k] = InsertParticle(
+        f.world, 0,
+        {.x = c.particles[k].x, .y = c.particles[k].y, .cohesive = 1, .explosive = c.particles[k].explosive});
+    f.world.particles.FindById(ids[k])->fuse = c.particles[k].fuse;
   }
   f.Select(kFluid, kIgnite);
   f.Pass(true, {100, 100});

@@ -47,10 +47,8 @@ TEST(FastRender, RandomScenesDrawAsTheReference) {
       const int threads = round % 3 == 0 ? 1 : (round % 3 == 1 ? 2 : hardware);
       testing::ReferenceRenderWorld(expected.world, table, want, toolkit, 60.0F, pan.x, pan.y);
       actual.world.workers.SetThreads(threads);
+      TakeSnapshot(actual.world, &actual.world.snapshotIndex);
       RenderWorld(actual.world, got, toolkit, 60.0F, pan.x, pan.y);
-      // The reference leaves the Snapshot's cursor on its last link lookup;
-      // every reader takes a new Snapshot before reading one.
-      expected.world.snapshot.SelectIndex(expected.world.snapshot.Count() - 1);
       ASSERT_EQ(testing::DifferenceBetween(expected.world, actual.world), "") << seed << " " << round;
       int differing = 0;
       for (int y = 0; y < 600; ++y) {

@@ -25,10 +25,10 @@ constexpr Colour kLinkB = PackColour(250, 60, 10);
 
 class RenderWorldTest : public ::testing::Test {
  protected:
-  // A free particle after the current one; it stays valid while in the sequence.
+  // A free particle at the end; it stays valid while in the sequence.
   Particle& Add(float x, float y, Colour colour, std::int32_t fixed = 0) {
-    AddParticle(scene.world, x, y, 20, fixed, colour, 0, 0, 0, 5, 0);
-    return *scene.world.particles.Current();
+    const ParticleId id = AddParticle(scene.world, {.x = x, .y = y, .fixed = fixed, .colour = colour, .tolerance = 5});
+    return *scene.world.particles.FindById(id);
   }
 
   // One side of a link, in the first free slot, as the strain pass leaves it coloured.
@@ -44,11 +44,13 @@ class RenderWorldTest : public ::testing::Test {
   }
 
   void Remove(int position) {
-    ASSERT_TRUE(scene.world.particles.SelectIndex(position));
-    scene.world.particles.DeleteCurrent();
+    ASSERT_LT(position, scene.world.particles.Count());
+    scene.world.particles.EraseAt(position);
   }
 
+  // The Snapshot and its index as the passes before a render leave them.
   void Render(float fps = 0.0F, int panX = 0, int panY = 0) {
+    TakeSnapshot(scene.world, &scene.world.snapshotIndex);
     RenderWorld(scene.world, image, toolkit, fps, panX, panY);
   }
 
@@ -332,7 +334,6 @@ TEST_F(RenderWorldTest, IdsPastTheFirstMillionAreFoundAndDrawn) {
   }
   ASSERT_EQ(scene.world.snapshot.Count(), 4);
   EXPECT_EQ(scene.world.snapshot.Entries()[3].id, 2'500'000);
-  EXPECT_EQ(scene.world.particles.CurrentIndex(), 3) << "the walk ends on the last particle";
 }
 
 TEST_F(RenderWorldTest, FarAwayEndsDrawTheLineUpToTheImageEdge) {

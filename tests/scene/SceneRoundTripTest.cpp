@@ -43,9 +43,8 @@ TEST(SceneRoundTrip, RandomScenesLoadToTheSameBitsAndStepOnIdentically) {
     ApplyScene(loaded.world, scene);
     EXPECT_EQ(ValidateWorld(loaded.world), "");
     testing::ExpectSameWorld(loaded.world, saved);
-    // As after a full walk: the cursor on the last particle, a fresh Snapshot.
+    // With a fresh Snapshot.
     ASSERT_GT(loaded.world.particles.Count(), 0);
-    EXPECT_EQ(loaded.world.particles.CurrentIndex(), loaded.world.particles.Count() - 1);
     ASSERT_EQ(loaded.world.snapshot.Count(), loaded.world.particles.Count());
     EXPECT_EQ(loaded.world.snapshot.Entries().back().id, saved.particles.back().id);
     EXPECT_EQ(loaded.world.snapshot.Entries().front().x, saved.particles.front().x);
@@ -109,8 +108,8 @@ TEST(SceneRoundTrip, ExpiryTimesCountFromTheMomentOfLoading) {
     SCOPED_TRACE(c.name);
     WorldFixture original;
     original.ticks.ticks = c.savedAt;
-    AddParticle(original.world, 10, 10, 1, 0, 0, 0, 0, 0, 0, 0);
-    original.world.particles.Current()->expiresAt = c.expiresAt;
+    const ParticleId id = AddParticle(original.world, {.x = 10, .y = 10, .weight = 1});
+    original.world.particles.FindById(id)->expiresAt = c.expiresAt;
     const LoadedScene scene = DecodeScene(EncodeScene(original.world, {}), c.loadedAt, "zeit");
     ASSERT_TRUE(scene.status.Ok()) << scene.status.message;
     EXPECT_EQ(scene.state.particles.at(0).expiresAt, c.expected);
@@ -168,7 +167,6 @@ TEST(SceneRoundTrip, AnEmptyWorldRoundTrips) {
   ResetWorld(loaded.world);
   ApplyScene(loaded.world, scene);
   EXPECT_EQ(loaded.world.particles.Count(), 0);
-  EXPECT_EQ(loaded.world.particles.CurrentIndex(), -1);
   EXPECT_EQ(loaded.world.nextId, 777);
 }
 

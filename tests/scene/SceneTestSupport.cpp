@@ -12,6 +12,7 @@
 
 #include "platform/Colour.h"
 #include "scene/SceneFormat.h"
+#include "tests/support/WorldEdits.h"
 #include "world/Simulation.h"
 
 namespace brakovel::testing {
@@ -47,8 +48,7 @@ void RunSteps(WorldFixture& fixture, std::int32_t gravityOn, int steps, std::int
     fixture.ticks.ticks += tickStep;
     StepPhysics(fixture.world, gravityOn);
     if (step % 6 == 0) {
-      ExpireParticles(fixture.world);
-      UpdateLinkStrain(fixture.world);
+      MaintainWorld(fixture.world);
     }
   }
 }

@@ -7,12 +7,14 @@
 #include "scene/WorldState.h"
 #include "tests/scene/SceneTestSupport.h"
 #include "tests/support/Scenes.h"
-#include "world/Validate.h"
+#include "tests/support/WorldEdits.h"
 #include "world/Simulation.h"
+#include "world/Validate.h"
 
 namespace brakovel {
 namespace {
 
+using testing::AddParticle;
 using testing::WorldFixture;
 
 class UndoHistoryTest : public ::testing::Test, protected WorldFixture {
@@ -30,17 +32,16 @@ class UndoHistoryTest : public ::testing::Test, protected WorldFixture {
   }
   void PlaceBox() { testing::AddLinkedGrid(world, 3, 3, 200, 100); }
   void Ignite() {
-    world.particles.Rewind();
-    while (world.particles.Advance()) {
-      if (world.particles.Current()->explosive == 1) {
-        world.particles.Current()->fuse = 1;
+    for (Particle* p = world.particles.First(); p != nullptr; p = ParticleSequence::Next(p)) {
+      if (p->explosive == 1) {
+        p->fuse = 1;
       }
     }
   }
 };
 
 // Undo brings back every particle in its order with all its fields and the id
-// counter; the cursor stands on the last particle and the Snapshot is fresh.
+// counter, and the Snapshot is fresh.
 // Redo brings back the state the undo was made from.
 TEST_F(UndoHistoryTest, UndoAndRedoRestoreWholeWorlds) {
   UndoHistory history;
@@ -59,7 +60,6 @@ TEST_F(UndoHistoryTest, UndoAndRedoRestoreWholeWorlds) {
   ASSERT_TRUE(history.Undo(world));
   testing::ExpectSameWorld(world, states[1]);
   EXPECT_EQ(ValidateWorld(world), "");
-  EXPECT_EQ(world.particles.CurrentIndex(), world.particles.Count() - 1);
   ASSERT_EQ(world.snapshot.Count(), world.particles.Count());
   EXPECT_EQ(world.snapshot.Entries().back().id, states[1].particles.back().id);
   ASSERT_TRUE(history.Undo(world));

@@ -8,6 +8,7 @@
 
 #include "platform/Colour.h"
 #include "tests/support/Scenes.h"
+#include "tests/support/WorldEdits.h"
 
 namespace brakovel::testing {
 namespace {
@@ -42,7 +43,7 @@ ParticleId AddLoose(World& world, Chance& chance, float x, float y, std::int32_t
   const ParticleId id = AddParticle(world, x, y, 10 + chance.UpTo(90), fixed, PackColour(0, 0, 255), cohesive,
                                     explosive, lifetime, chance.UpTo(5), vanishWhenFree);
   if (id != 0) {
-    Particle& p = *world.particles.Current();
+    Particle& p = *world.particles.FindById(id);
     p.vx = chance.Velocity();
     p.vy = chance.Velocity();
   }
@@ -67,9 +68,10 @@ void AddBombs(World& world, Chance& chance, int side) {
   const float top = chance.Coordinate(0, 600);
   for (int column = 0; column < side; ++column) {
     for (int row = 0; row < side; ++row) {
-      if (AddLoose(world, chance, left + 10.0F * static_cast<float>(column), top + 10.0F * static_cast<float>(row), 1,
-                   1) != 0) {
-        Particle& p = *world.particles.Current();
+      const ParticleId id = AddLoose(world, chance, left + 10.0F * static_cast<float>(column),
+                                     top + 10.0F * static_cast<float>(row), 1, 1);
+      if (id != 0) {
+        Particle& p = *world.particles.FindById(id);
         p.fuse = chance.OneIn(4) ? 13 + chance.UpTo(4) : (chance.OneIn(3) ? chance.UpTo(16) : 0);
       }
     }
@@ -101,10 +103,8 @@ void AddNonFinite(World& world, Chance& chance) {
 void AddOddLinks(World& world, Chance& chance) {
   const int count = world.particles.Count();
   for (int k = 0; k < count / 20; ++k) {
-    world.particles.SelectIndex(chance.UpTo(count - 1));
-    Particle& holder = *world.particles.Current();
-    world.particles.SelectIndex(chance.UpTo(count - 1));
-    const Particle& partner = *world.particles.Current();
+    Particle& holder = *world.particles.At(chance.UpTo(count - 1));
+    const Particle& partner = *world.particles.At(chance.UpTo(count - 1));
     for (int slot = 0; slot < kLinkSlots; ++slot) {
       if (holder.linkId[slot] == 0 && &holder != &partner) {
         const bool dangling = chance.OneIn(3);
@@ -172,8 +172,7 @@ void BuildRandomScene(World& world, std::uint64_t seed, const SceneMix& mix) {
   if (mix.explosives && world.particles.Count() > 2) {
     // Bombs due now at the very first and the very last place.
     for (const int position : {0, world.particles.Count() - 1}) {
-      world.particles.SelectIndex(position);
-      Particle& p = *world.particles.Current();
+      Particle& p = *world.particles.At(position);
       p.fixed = 0;
       p.explosive = 1;
       p.fuse = 16;
@@ -182,7 +181,6 @@ void BuildRandomScene(World& world, std::uint64_t seed, const SceneMix& mix) {
   if (mix.links) {
     AddOddLinks(world, chance);
   }
-  world.particles.SelectIndex(chance.UpTo(world.particles.Count()) - 1);
 }
 
 std::string DifferenceBetween(World& expected, World& actual) {
@@ -209,10 +207,6 @@ std::string DifferenceBetween(World& expected, World& actual) {
       return out.str();
     }
   }
-  if (expected.particles.CurrentIndex() != actual.particles.CurrentIndex()) {
-    out << "cursor " << expected.particles.CurrentIndex() << " vs " << actual.particles.CurrentIndex();
-    return out.str();
-  }
   if (expected.nextId != actual.nextId) {
     out << "next id " << expected.nextId << " vs " << actual.nextId;
     return out.str();
@@ -226,10 +220,6 @@ std::string DifferenceBetween(World& expected, World& actual) {
       (!entriesA.empty() &&
        std::memcmp(entriesA.data(), entriesB.data(), entriesA.size() * sizeof(SnapshotEntry)) != 0)) {
     return "snapshot entries";
-  }
-  if (expected.snapshot.CurrentIndex() != actual.snapshot.CurrentIndex()) {
-    out << "snapshot cursor " << expected.snapshot.CurrentIndex() << " vs " << actual.snapshot.CurrentIndex();
-    return out.str();
   }
   return {};
 }

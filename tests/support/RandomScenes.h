@@ -24,7 +24,7 @@ struct SceneMix {
 void BuildRandomScene(World& world, std::uint64_t seed, const SceneMix& mix);
 
 // An empty string when both worlds hold the same bytes in every particle, in
-// the same order, with the same cursor, next id, random state and Snapshot;
+// the same order, with the same next id, random state and Snapshot;
 // otherwise where they first differ.
 std::string DifferenceBetween(World& expected, World& actual);
 

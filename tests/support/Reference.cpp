@@ -9,26 +9,60 @@
 #include "platform/Format.h"
 #include "platform/Numbers.h"
 #include "render/ViewClip.h"
+#include "tests/support/WorldEdits.h"
 
 namespace brakovel::testing {
 namespace {
 
 float Narrow(double value) { return static_cast<float>(value); }
 
-// Clear, then one InsertAfterCurrent per particle of a full walk.
+// One entry per particle of a full walk.
 void ReferenceTakeSnapshot(World& world, ReferenceIndexTable* table) {
-  world.snapshot.Clear();
-  world.particles.Rewind();
-  while (world.particles.Advance()) {
-    const Particle& particle = *world.particles.Current();
-    SnapshotEntry& entry = world.snapshot.InsertAfterCurrent();
+  SnapshotEntry* entries = world.snapshot.Refill(world.particles.Count());
+  SequenceWalk walk(world.particles);
+  while (walk.Advance()) {
+    const Particle& particle = *walk.Current();
+    SnapshotEntry& entry = entries[walk.CurrentIndex()];
     entry.id = particle.id;
     entry.x = particle.x;
     entry.y = particle.y;
     entry.cohesive = particle.cohesive;
     if (table != nullptr) {
-      (*table)[particle.id] = world.snapshot.CurrentIndex();
+      (*table)[particle.id] = walk.CurrentIndex();
     }
+  }
+}
+
+// Detonates the particle at `position`; `walk` ends on the last debris.
+void ReferenceDetonate(World& world, SequenceWalk& walk, std::int32_t position) {
+  if (position < 0 || !walk.SelectIndex(position)) {
+    return;
+  }
+  const Particle* detonated = walk.Current();
+  const float cx = detonated->x;
+  const float cy = detonated->y;
+  walk.Rewind();
+  while (walk.Advance()) {
+    if (walk.CurrentIndex() == position) {
+      continue;
+    }
+    Particle& q = *walk.Current();
+    const float dx = Narrow(static_cast<double>(cx) - q.x);
+    const float dy = Narrow(static_cast<double>(cy) - q.y);
+    if (std::fabs(dx) < 30.0F && std::fabs(dy) < 30.0F && SingleDistance(dx, dy) < 30.0F && q.explosive == 1) {
+      q.fuse = 1;
+    }
+  }
+  walk.SelectIndex(position);
+  walk.DeleteCurrent();
+  const Colour debris = PackColour(200, 100, 100);
+  walk.AddAfterCurrent(world, {cx, cy, 50, 0, debris, 0, 0, 1000 + world.random.RandomUpTo(1000), 5, 0});
+  for (int k = 0; k < 5; ++k) {
+    const int lifetime = 1000 + world.random.RandomUpTo(1000);
+    const int offsetY = world.random.RandomUpTo(16) - 8;
+    const int offsetX = world.random.RandomUpTo(16) - 8;
+    walk.AddAfterCurrent(world, {Narrow(static_cast<double>(cx) + offsetX), Narrow(static_cast<double>(cy) + offsetY),
+                                 100, 0, debris, 0, 0, lifetime, 5, 0});
   }
 }
 
@@ -50,8 +84,7 @@ void ReferenceStepPhysics(World& world, std::int32_t gravityOn) {
   ReferenceTakeSnapshot(world, nullptr);
   const std::vector<SnapshotEntry>& entries = world.snapshot.Entries();
   const int entryCount = static_cast<int>(entries.size());
-  ParticleSequence& particles = world.particles;
-  particles.Rewind();
+  SequenceWalk particles(world.particles);
   while (particles.Advance()) {
     Particle& p = *particles.Current();
     if (p.fixed != 0) {
@@ -101,49 +134,15 @@ void ReferenceStepPhysics(World& world, std::int32_t gravityOn) {
     p.vx = vx;
     p.vy = vy;
     if (p.fuse > 15) {
-      ReferenceDetonateParticle(world, particles.CurrentIndex());
+      ReferenceDetonate(world, particles, particles.CurrentIndex());
     } else if (p.fuse > 0) {
       ++p.fuse;
     }
   }
 }
 
-void ReferenceDetonateParticle(World& world, std::int32_t position) {
-  ParticleSequence& particles = world.particles;
-  if (position < 0 || !particles.SelectIndex(position)) {
-    return;
-  }
-  Particle* detonated = particles.Current();
-  const float cx = detonated->x;
-  const float cy = detonated->y;
-  particles.Rewind();
-  while (particles.Advance()) {
-    if (particles.CurrentIndex() == position) {
-      continue;
-    }
-    Particle& q = *particles.Current();
-    const float dx = Narrow(static_cast<double>(cx) - q.x);
-    const float dy = Narrow(static_cast<double>(cy) - q.y);
-    if (std::fabs(dx) < 30.0F && std::fabs(dy) < 30.0F && SingleDistance(dx, dy) < 30.0F && q.explosive == 1) {
-      q.fuse = 1;
-    }
-  }
-  particles.MakeCurrent(detonated);
-  particles.DeleteCurrent();
-  const Colour debris = PackColour(200, 100, 100);
-  AddParticle(world, cx, cy, 50, 0, debris, 0, 0, 1000 + world.random.RandomUpTo(1000), 5, 0);
-  for (int k = 0; k < 5; ++k) {
-    const int lifetime = 1000 + world.random.RandomUpTo(1000);
-    const int offsetY = world.random.RandomUpTo(16) - 8;
-    const int offsetX = world.random.RandomUpTo(16) - 8;
-    AddParticle(world, Narrow(static_cast<double>(cx) + offsetX), Narrow(static_cast<double>(cy) + offsetY), 100, 0,
-                debris, 0, 0, lifetime, 5, 0);
-  }
-}
-
 void ReferenceExpireParticles(World& world) {
-  ParticleSequence& particles = world.particles;
-  particles.Rewind();
+  SequenceWalk particles(world.particles);
   while (particles.Advance()) {
     Particle& p = *particles.Current();
     bool linked = false;
@@ -171,8 +170,7 @@ void ReferenceUpdateLinkStrain(World& world) {
   for (int k = static_cast<int>(entries.size()) - 1; k >= 0; --k) {
     positions[entries[static_cast<std::size_t>(k)].id] = k;  // the first entry with the id wins
   }
-  ParticleSequence& particles = world.particles;
-  particles.Rewind();
+  SequenceWalk particles(world.particles);
   while (particles.Advance()) {
     Particle& p = *particles.Current();
     for (int slot = 0; slot < kLinkSlots; ++slot) {
@@ -196,11 +194,10 @@ void ReferenceUpdateLinkStrain(World& world) {
 void ReferenceRenderWorld(World& world, ReferenceIndexTable& table, Image& worldImage, Toolkit& toolkit, float fps,
                           int panX, int panY) {
   ReferenceTakeSnapshot(world, &table);
-  Snapshot& snapshot = world.snapshot;
+  const std::vector<SnapshotEntry>& entries = world.snapshot.Entries();
   FillBox(worldImage, 0, 0, 600, 600, PackColour(0, 0, 0));
   toolkit.DrawTextAt(worldImage, 0, 0, "FPS: " + FormatFixed(fps, 1), PackColour(255, 255, 255), PackColour(0, 0, 0));
-  ParticleSequence& particles = world.particles;
-  particles.Rewind();
+  SequenceWalk particles(world.particles);
   while (particles.Advance()) {
     const Particle& particle = *particles.Current();
     const double viewX = static_cast<double>(particle.x) + panX;
@@ -220,10 +217,11 @@ void ReferenceRenderWorld(World& world, ReferenceIndexTable& table, Image& world
       }
       const auto stored = table.find(partner);
       const int position = stored != table.end() ? stored->second : 0;
-      if (!snapshot.SelectIndex(position) || snapshot.Current()->id != partner) {
+      if (position < 0 || position >= static_cast<int>(entries.size()) ||
+          entries[static_cast<std::size_t>(position)].id != partner) {
         continue;
       }
-      const SnapshotEntry& entry = *snapshot.Current();
+      const SnapshotEntry& entry = entries[static_cast<std::size_t>(position)];
       const auto partnerX = Narrow(static_cast<double>(entry.x) + panX);
       const auto partnerY = Narrow(static_cast<double>(entry.y) + panY);
       DrawViewLine(worldImage, viewX, viewY, partnerX, partnerY, particle.linkColour[slot]);

@@ -15,7 +15,6 @@ namespace brakovel::testing {
 // as these do.
 
 void ReferenceStepPhysics(World& world, std::int32_t gravityOn);
-void ReferenceDetonateParticle(World& world, std::int32_t position);
 void ReferenceExpireParticles(World& world);
 void ReferenceUpdateLinkStrain(World& world);
 

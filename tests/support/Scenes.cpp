@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/Colour.h"
+#include "tests/support/WorldEdits.h"
 
 namespace brakovel::testing {
 
@@ -41,10 +42,11 @@ void AddLooseLiquid(World& world, int count, float left, float top, int perRow, 
 void AddExplosiveCluster(World& world, int side, float left, float top) {
   for (int column = 0; column < side; ++column) {
     for (int row = 0; row < side; ++row) {
-      AddParticle(world, left + 10.0F * static_cast<float>(column), top + 10.0F * static_cast<float>(row), 20, 0,
-                  PackColour(255, 0, 0), 1, 1, 0, 0, 0);
-      if (column == 0 && row == 0) {
-        world.particles.Current()->fuse = 1;
+      const ParticleId id =
+          AddParticle(world, left + 10.0F * static_cast<float>(column), top + 10.0F * static_cast<float>(row), 20, 0,
+                      PackColour(255, 0, 0), 1, 1, 0, 0, 0);
+      if (column == 0 && row == 0 && id != 0) {
+        world.particles.FindById(id)->fuse = 1;
       }
     }
   }

@@ -8,11 +8,15 @@
 #include "platform/Colour.h"
 #include "platform/Random.h"
 #include "tests/support/Scenes.h"
+#include "tests/support/WorldEdits.h"
 #include "world/Simulation.h"
 
 namespace brakovel {
 namespace {
 
+using testing::AddParticle;
+using testing::ConnectParticles;
+using testing::DetonateParticle;
 using testing::WorldFixture;
 
 class ExplosionTest : public ::testing::Test, protected WorldFixture {
@@ -20,7 +24,7 @@ class ExplosionTest : public ::testing::Test, protected WorldFixture {
   // Explosive and cohesive like "Sprengstoff"; 16 apart such particles exert no force.
   ParticleId AddExplosive(float x, float y, std::int32_t fuse = 0) {
     const ParticleId id = AddParticle(world, x, y, 20, 0, PackColour(255, 0, 0), 1, 1, 0, 0, 0);
-    world.particles.Current()->fuse = fuse;
+    world.particles.FindById(id)->fuse = fuse;
     return id;
   }
   ParticleId AddInert(float x, float y, std::int32_t fixed = 0) {
@@ -33,10 +37,7 @@ class ExplosionTest : public ::testing::Test, protected WorldFixture {
     }
     return ids;
   }
-  const Particle& At(int position) {
-    world.particles.SelectIndex(position);
-    return *world.particles.Current();
-  }
+  const Particle& At(int position) { return *world.particles.At(position); }
 };
 
 TEST_F(ExplosionTest, ABurningParticleBecomesSixDebrisInItsPlace) {
@@ -49,8 +50,6 @@ TEST_F(ExplosionTest, ABurningParticleBecomesSixDebrisInItsPlace) {
   DetonateParticle(world, 1);
 
   ASSERT_EQ(world.particles.Count(), 8);
-  EXPECT_EQ(world.particles.CurrentIndex(), 6);  // the cursor on the last debris
-  EXPECT_EQ(world.particles.Current()->id, firstDebris + 5);
   EXPECT_EQ(Ids(), (std::vector<ParticleId>{before, firstDebris, firstDebris + 1, firstDebris + 2, firstDebris + 3,
                                             firstDebris + 4, firstDebris + 5, after}));
 
@@ -130,11 +129,13 @@ TEST_F(ExplosionTest, LightsExplosiveNeighboursCloserThanThirtyOnly) {
   std::vector<ParticleId> ids;
   for (const Neighbour& n : neighbours) {
     ids.push_back(AddParticle(world, cx + n.dx, cy + n.dy, 20, 0, 0, 1, n.explosive, 0, 0, 0));
-    world.particles.Current()->fuse = n.fuse;
-    world.particles.Current()->vx = 0.5F;
+    world.particles.FindById(ids.back())->fuse = n.fuse;
+    world.particles.FindById(ids.back())->vx = 0.5F;
   }
-  world.particles.SelectIndex(3);
-  AddExplosive(cx, cy, 16);
+  // The bomb stands among its neighbours in the sequence.
+  const ParticleId bomb =
+      InsertParticle(world, 4, {.x = cx, .y = cy, .colour = PackColour(255, 0, 0), .cohesive = 1, .explosive = 1});
+  world.particles.FindById(bomb)->fuse = 16;
   DetonateParticle(world, 4);
   for (std::size_t k = 0; k < ids.size(); ++k) {
     const Particle& q = *world.particles.FindById(ids[k]);

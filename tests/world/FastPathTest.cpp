@@ -41,8 +41,8 @@ std::string Compare(Twin& twin) {
 
 // Runs two copies of a random scene as the main loop runs them, one with the
 // passes as first written and one with the world's own, and compares them
-// after every pass: every byte of every particle, their order, the cursor,
-// the next id, the random state and the Snapshot.
+// after every pass: every byte of every particle, their order, the next id,
+// the random state and the Snapshot.
 // `alter`, if given, changes both copies once they are built.
 void RunScene(std::uint64_t seed, const testing::SceneMix& mix, int steps, int threads, std::int32_t maxParticles = 0,
               void (*alter)(World&) = nullptr) {
@@ -110,10 +110,8 @@ int LinkHolders(const World& world) {
 
 // The last particle alone holds a link, one-sided, so only the last chunk has one.
 void LinkLastToSecond(World& world) {
-  world.particles.SelectIndex(1);
-  const ParticleId second = world.particles.Current()->id;
-  world.particles.SelectIndex(world.particles.Count() - 1);
-  Particle& last = *world.particles.Current();
+  const ParticleId second = world.particles.At(1)->id;
+  Particle& last = *world.particles.At(world.particles.Count() - 1);
   last.linkId[kLinkSlots - 1] = second;
   last.restLength[kLinkSlots - 1] = 7.5F;
 }
@@ -143,7 +141,6 @@ TEST(FastPasses, AnEmptyWorldRunsEveryPass) {
   ExpireParticles(fixture.world);
   UpdateLinkStrain(fixture.world);
   EXPECT_EQ(fixture.world.particles.Count(), 0);
-  EXPECT_EQ(fixture.world.particles.Current(), nullptr);
   EXPECT_EQ(ValidateWorld(fixture.world), "");
 }
 

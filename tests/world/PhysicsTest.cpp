@@ -8,11 +8,13 @@
 
 #include "platform/Numbers.h"
 #include "tests/support/Scenes.h"
+#include "tests/support/WorldEdits.h"
 #include "world/Simulation.h"
 
 namespace brakovel {
 namespace {
 
+using testing::AddParticle;
 using testing::WorldFixture;
 
 // The expected values below are worked out with the step's own number rules:
@@ -140,7 +142,7 @@ class PhysicsTest : public ::testing::Test, protected WorldFixture {
  protected:
   ParticleId Add(const Body& body) {
     const ParticleId id = AddParticle(world, body.x, body.y, 20, body.fixed, 0, body.cohesive, 0, 0, 5, 0);
-    world.particles.Current()->vx = body.vx;
+    world.particles.FindById(id)->vx = body.vx;
     return id;
   }
   void Hold(ParticleId holder, ParticleId partner, float restLength) {
@@ -213,7 +215,7 @@ TEST_F(PhysicsTest, FusesCountUpOnFreeParticlesOnly) {
   for (const FuseCase& c : cases) {
     world.particles.Clear();
     const ParticleId id = Add({100, 100, c.fixed});
-    world.particles.Current()->fuse = c.fuse;
+    world.particles.FindById(id)->fuse = c.fuse;
     StepPhysics(world, 0);
     ASSERT_EQ(world.particles.Count(), 1) << c.fixed << " " << c.fuse;
     EXPECT_EQ(world.particles.FindById(id)->fuse, c.expected) << c.fixed << " " << c.fuse;

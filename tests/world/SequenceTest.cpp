@@ -2,17 +2,21 @@
 
 #include <vector>
 
+#include "tests/support/Scenes.h"
+#include "tests/support/WorldEdits.h"
+#include "world/Validate.h"
 #include "world/World.h"
 
 namespace brakovel {
 namespace {
 
-// A sequence whose particles carry ids 1 ... count in order.
+// A sequence whose particles carry ids 1 ... count in order, and a walk over it
+// as the reference passes take one.
 class SequenceTest : public ::testing::Test {
  protected:
   void Fill(int count) {
     for (int id = 1; id <= count; ++id) {
-      sequence.InsertAfterCurrent().id = id;
+      sequence.Append().id = id;
     }
   }
 
@@ -24,10 +28,50 @@ class SequenceTest : public ::testing::Test {
     return ids;
   }
 
-  ParticleId CurrentId() { return sequence.Current() ? sequence.Current()->id : 0; }
+  ParticleId CurrentId() { return walk.Current() ? walk.Current()->id : 0; }
 
   ParticleSequence sequence;
+  testing::SequenceWalk walk{sequence};
 };
+
+TEST_F(SequenceTest, InsertAndEraseAtAPositionKeepLinksOrderAndIndex) {
+  struct Case {
+    const char* name;
+    void (*edit)(ParticleSequence&);
+    std::vector<ParticleId> left;
+  };
+  const Case cases[] = {
+      {"append", [](ParticleSequence& s) { s.Append().id = 9; }, {1, 2, 3, 4, 9}},
+      {"insert at the front", [](ParticleSequence& s) { s.InsertAt(0).id = 9; }, {9, 1, 2, 3, 4}},
+      {"insert in the middle", [](ParticleSequence& s) { s.InsertAt(2).id = 9; }, {1, 2, 9, 3, 4}},
+      {"insert at the end", [](ParticleSequence& s) { s.InsertAt(4).id = 9; }, {1, 2, 3, 4, 9}},
+      {"erase the first", [](ParticleSequence& s) { s.EraseAt(0); }, {2, 3, 4}},
+      {"erase the last", [](ParticleSequence& s) { s.EraseAt(3); }, {1, 2, 3}},
+      {"erase, then insert where it stood",
+       [](ParticleSequence& s) {
+         s.EraseAt(1);
+         s.InsertAt(1).id = 9;
+         s.InsertAt(2).id = 10;
+       },
+       {1, 9, 10, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    sequence.Clear();
+    Fill(4);
+    c.edit(sequence);
+    for (Particle* p = sequence.First(); p != nullptr; p = ParticleSequence::Next(p)) {
+      if (sequence.FindById(p->id) == nullptr) {
+        sequence.IndexId(*p);
+      }
+    }
+    EXPECT_EQ(Ids(), c.left) << c.name;
+    EXPECT_EQ(sequence.Count(), static_cast<int>(c.left.size())) << c.name;
+    for (int k = 0; k < sequence.Count(); ++k) {
+      EXPECT_EQ(sequence.At(k)->id, c.left[static_cast<std::size_t>(k)]) << c.name << " at " << k;
+    }
+    EXPECT_EQ(sequence.Validate(), "") << c.name;
+  }
+}
 
 TEST_F(SequenceTest, WalkThatDeletesGoesOnWithTheFollower) {
   struct Case {
@@ -44,13 +88,13 @@ TEST_F(SequenceTest, WalkThatDeletesGoesOnWithTheFollower) {
     sequence.Clear();
     Fill(4);
     std::vector<ParticleId> visited;
-    sequence.Rewind();
-    while (sequence.Advance()) {
+    walk.Rewind();
+    while (walk.Advance()) {
       visited.push_back(CurrentId());
       if (CurrentId() == c.deleted) {
-        const int index = sequence.CurrentIndex();
-        sequence.DeleteCurrent();
-        EXPECT_EQ(sequence.CurrentIndex(), index - 1);
+        const int index = walk.CurrentIndex();
+        walk.DeleteCurrent();
+        EXPECT_EQ(walk.CurrentIndex(), index - 1);
       }
     }
     EXPECT_EQ(visited, c.visited) << c.deleted;
@@ -61,41 +105,60 @@ TEST_F(SequenceTest, WalkThatDeletesGoesOnWithTheFollower) {
 
 TEST_F(SequenceTest, DeletingTheFirstLeavesNoCurrentElement) {
   Fill(2);
-  sequence.SelectIndex(0);
-  sequence.DeleteCurrent();
-  EXPECT_EQ(sequence.Current(), nullptr);
-  EXPECT_EQ(sequence.CurrentIndex(), -1);
-  sequence.DeleteCurrent();  // nothing current: nothing happens
+  walk.SelectIndex(0);
+  walk.DeleteCurrent();
+  EXPECT_EQ(walk.Current(), nullptr);
+  EXPECT_EQ(walk.CurrentIndex(), -1);
+  walk.DeleteCurrent();  // nothing current: nothing happens
   EXPECT_EQ(Ids(), (std::vector<ParticleId>{2}));
 }
 
-TEST_F(SequenceTest, ElementsInsertedDuringAWalkAreNotVisited) {
-  Fill(3);
-  std::vector<ParticleId> visited;
-  sequence.Rewind();
-  while (sequence.Advance()) {
-    visited.push_back(CurrentId());
-    if (CurrentId() == 2) {
-      sequence.InsertAfterCurrent().id = 20;
-      sequence.InsertAfterCurrent().id = 21;
-      EXPECT_EQ(sequence.CurrentIndex(), 3);
+// What the walk adds goes in after where it stands, and it stands on the
+// newcomer; particles added during a walk are not visited.
+TEST(SequenceWalk, AddsAfterTheCurrentAndSkipsWhatItAdded) {
+  testing::WorldFixture fixture;
+  World& world = fixture.world;
+  for (const float x : {1.0F, 2.0F, 3.0F}) {
+    AddParticle(world, {.x = x});
+  }
+  testing::SequenceWalk walk(world.particles);
+  std::vector<float> visited;
+  while (walk.Advance()) {
+    visited.push_back(walk.Current()->x);
+    if (walk.Current()->x == 2.0F) {
+      walk.AddAfterCurrent(world, {.x = 20.0F});
+      walk.AddAfterCurrent(world, {.x = 21.0F});
+      EXPECT_EQ(walk.CurrentIndex(), 3);
     }
   }
-  EXPECT_EQ(visited, (std::vector<ParticleId>{1, 2, 3}));
-  EXPECT_EQ(Ids(), (std::vector<ParticleId>{1, 2, 20, 21, 3}));
-  EXPECT_EQ(sequence.CurrentIndex(), 4);  // Advance failed on the last element
+  EXPECT_EQ(visited, (std::vector<float>{1.0F, 2.0F, 3.0F}));
+  std::vector<float> order;
+  for (const Particle* p = world.particles.First(); p != nullptr; p = ParticleSequence::Next(p)) {
+    order.push_back(p->x);
+  }
+  EXPECT_EQ(order, (std::vector<float>{1.0F, 2.0F, 20.0F, 21.0F, 3.0F}));
+  EXPECT_EQ(walk.CurrentIndex(), 4);  // Advance failed on the last element
+
+  // Standing on none, the walk adds at the front; a full world adds nothing.
+  walk.Rewind();
+  walk.AddAfterCurrent(world, {.x = 0.5F});
+  EXPECT_EQ(world.particles.First()->x, 0.5F);
+  EXPECT_EQ(walk.CurrentIndex(), 0);
+  world.maxParticles = world.particles.Count();
+  EXPECT_EQ(walk.AddAfterCurrent(world, {.x = 0.7F}), 0);
+  EXPECT_EQ(walk.CurrentIndex(), 0);
+  EXPECT_EQ(ValidateWorld(world), "");
 }
 
-TEST_F(SequenceTest, SelectIndexOutsideLeavesNoCurrentSoInsertionGoesToTheFront) {
+TEST_F(SequenceTest, SelectIndexOutsideLeavesNoCurrent) {
   for (const int position : {-1, 3}) {
     sequence.Clear();
     Fill(3);
-    EXPECT_FALSE(sequence.SelectIndex(position));
-    EXPECT_EQ(sequence.Current(), nullptr);
-    EXPECT_EQ(sequence.CurrentIndex(), -1);
-    sequence.InsertAfterCurrent().id = 9;
-    EXPECT_EQ(Ids(), (std::vector<ParticleId>{9, 1, 2, 3}));
-    EXPECT_EQ(sequence.CurrentIndex(), 0);
+    EXPECT_FALSE(walk.SelectIndex(position));
+    EXPECT_EQ(walk.Current(), nullptr);
+    EXPECT_EQ(walk.CurrentIndex(), -1);
+    ASSERT_TRUE(walk.Advance());
+    EXPECT_EQ(CurrentId(), 1);
   }
 }
 
@@ -103,81 +166,26 @@ TEST_F(SequenceTest, SelectIndexReachesEveryPositionFromAnywhere) {
   Fill(9);
   for (const int from : {0, 4, 8}) {
     for (int to = 0; to < 9; ++to) {
-      ASSERT_TRUE(sequence.SelectIndex(from));
-      ASSERT_TRUE(sequence.SelectIndex(to));
+      ASSERT_TRUE(walk.SelectIndex(from));
+      ASSERT_TRUE(walk.SelectIndex(to));
       EXPECT_EQ(CurrentId(), to + 1);
-      EXPECT_EQ(sequence.CurrentIndex(), to);
+      EXPECT_EQ(walk.CurrentIndex(), to);
     }
   }
 }
 
-TEST_F(SequenceTest, MakeCurrentRestoresAReferenceAndItsIndex) {
-  Fill(5);
-  sequence.SelectIndex(3);
-  Particle* taken = sequence.Current();
-  sequence.SelectIndex(0);
-  sequence.MakeCurrent(taken);
-  EXPECT_EQ(CurrentId(), 4);
-  EXPECT_EQ(sequence.CurrentIndex(), 3);  // counted from the front once
-  ASSERT_TRUE(sequence.Advance());
-  EXPECT_EQ(sequence.CurrentIndex(), 4);
-
-  sequence.Rewind();
-  Particle* none = sequence.Current();
-  sequence.SelectIndex(2);
-  sequence.MakeCurrent(none);
-  EXPECT_EQ(sequence.CurrentIndex(), -1);
-  ASSERT_TRUE(sequence.Advance());
-  EXPECT_EQ(CurrentId(), 1);
-}
-
-TEST_F(SequenceTest, IndexAfterMakeCurrentFollowsLaterInsertAndDelete) {
-  Fill(4);
-  sequence.SelectIndex(2);
-  Particle* third = sequence.Current();
-  sequence.Rewind();
-  sequence.MakeCurrent(third);
-  sequence.InsertAfterCurrent().id = 7;
-  EXPECT_EQ(sequence.CurrentIndex(), 3);
-  sequence.MakeCurrent(third);
-  sequence.DeleteCurrent();
-  EXPECT_EQ(sequence.CurrentIndex(), 1);
-  EXPECT_EQ(Ids(), (std::vector<ParticleId>{1, 2, 7, 4}));
-}
-
 TEST_F(SequenceTest, ElementsNeverMoveWhileInTheSequence) {
   Fill(1);
-  sequence.SelectIndex(0);
-  Particle* first = sequence.Current();
+  Particle* first = sequence.First();
   for (int id = 2; id < 5000; ++id) {
-    sequence.InsertAfterCurrent().id = id;
+    sequence.InsertAt(id % 2 == 0 ? 1 : sequence.Count()).id = id;
+  }
+  for (int k = 0; k < 1000; ++k) {
+    sequence.EraseAt(sequence.Count() / 2);
   }
   EXPECT_EQ(first->id, 1);
   EXPECT_EQ(sequence.First(), first);
-}
-
-TEST(Snapshot, CursorRulesMatchTheSequence) {
-  Snapshot snapshot;
-  EXPECT_FALSE(snapshot.Advance());
-  EXPECT_EQ(snapshot.CurrentIndex(), -1);
-  snapshot.InsertAfterCurrent().id = 1;
-  snapshot.InsertAfterCurrent().id = 3;
-  snapshot.SelectIndex(0);
-  snapshot.InsertAfterCurrent().id = 2;
-  EXPECT_EQ(snapshot.CurrentIndex(), 1);
-  std::vector<ParticleId> ids;
-  snapshot.Rewind();
-  while (snapshot.Advance()) {
-    ids.push_back(snapshot.Current()->id);
-  }
-  EXPECT_EQ(ids, (std::vector<ParticleId>{1, 2, 3}));
-  EXPECT_EQ(snapshot.CurrentIndex(), 2);
-  EXPECT_FALSE(snapshot.SelectIndex(3));
-  EXPECT_EQ(snapshot.Current(), nullptr);
-  snapshot.SelectIndex(0);
-  snapshot.DeleteCurrent();
-  EXPECT_EQ(snapshot.CurrentIndex(), -1);
-  EXPECT_EQ(snapshot.Count(), 2);
+  EXPECT_EQ(sequence.Count(), 3999);
 }
 
 }  // namespace

@@ -7,11 +7,14 @@
 
 #include "platform/Colour.h"
 #include "tests/support/Scenes.h"
+#include "tests/support/WorldEdits.h"
 #include "world/Simulation.h"
 
 namespace brakovel {
 namespace {
 
+using testing::AddParticle;
+using testing::ConnectParticles;
 using testing::WorldFixture;
 
 constexpr Colour kUnwritten = 777;  // a colour no strain gives
@@ -22,7 +25,7 @@ class StrainTest : public ::testing::Test, protected WorldFixture {
  protected:
   ParticleId Add(float x, float y, std::int32_t tolerance) {
     const ParticleId id = AddParticle(world, x, y, 20, 0, 0, 0, 0, 0, tolerance, 0);
-    for (Colour& colour : world.particles.Current()->linkColour) {
+    for (Colour& colour : world.particles.FindById(id)->linkColour) {
       colour = kUnwritten;
     }
     return id;
@@ -110,8 +113,7 @@ TEST_F(StrainTest, FreeAndDanglingSlotsAreLeftAloneAndTheWalkGoesOn) {
   ConnectParticles(world, a, breaking);  // slot 1
   ConnectParticles(world, a, kept);      // slot 2
   Get(a).restLength[3] = 99.0F;          // a stale rest length in a free slot
-  world.particles.SelectIndex(1);
-  world.particles.DeleteCurrent();
+  world.particles.EraseAt(1);
   Get(breaking).x = 130.0F;  // deviation 10
   Get(kept).y = 121.0F;      // stretched by 1
 

@@ -11,6 +11,11 @@
 namespace brakovel {
 namespace {
 
+// An entry changed behind the Snapshot's back, as a fault would change it.
+SnapshotEntry& EntryOf(World& world, int position) {
+  return const_cast<SnapshotEntry&>(world.snapshot.Entries()[static_cast<std::size_t>(position)]);
+}
+
 // A small linked world with a current Snapshot, broken one way per case.
 TEST(ValidateWorld, NamesTheFirstBrokenInvariant) {
   struct Case {
@@ -36,19 +41,11 @@ TEST(ValidateWorld, NamesTheFirstBrokenInvariant) {
          w.particles.IndexId(*second);
        },
        "sequence: the id index maps 2 to particle 1"},
-      {"a cursor on a particle outside the sequence",
-       [](World& w) {
-         static Particle stray{};
-         w.particles.MakeCurrent(&stray);
-       },
-       "sequence: the cursor names a particle outside the sequence"},
-      {"a Snapshot entry changed while current",
-       [](World& w) { w.snapshot.SelectIndex(1), w.snapshot.Current()->id = 9; },
+      {"a Snapshot entry changed while current", [](World& w) { EntryOf(w, 1).id = 9; },
        "the current Snapshot's entry 1 is for particle 9, the sequence holds 2 there"},
-      {"a Snapshot entry of another cohesion",
-       [](World& w) { w.snapshot.SelectIndex(0), w.snapshot.Current()->cohesive = 1; },
+      {"a Snapshot entry of another cohesion", [](World& w) { EntryOf(w, 0).cohesive = 1; },
        "the current Snapshot's entry 0 has another cohesion than particle 1"},
-      {"a particle added after the Snapshot", [](World& w) { AddParticle(w, 50, 50, 20, 0, 0, 0, 0, 0, 5, 0); }, ""},
+      {"a particle added after the Snapshot", [](World& w) { AddParticle(w, {.x = 50, .y = 50, .tolerance = 5}); }, ""},
   };
   for (const Case& c : cases) {
     testing::WorldFixture fixture;
@@ -66,12 +63,10 @@ TEST(ValidateWorld, ChecksTheSnapshotOnlyWhileItIsCurrent) {
   World& world = fixture.world;
   testing::AddLinkedGrid(world, 2, 2, 100, 100);
   TakeSnapshot(world);
-  world.particles.SelectIndex(0);
-  world.particles.DeleteCurrent();
+  world.particles.EraseAt(0);
   EXPECT_EQ(ValidateWorld(world), "");  // stale, and known to be
   TakeSnapshot(world);
-  world.snapshot.SelectIndex(0);
-  world.snapshot.DeleteCurrent();  // an edited Snapshot no longer claims to be current
+  world.snapshot.Refill(world.snapshot.Count() - 1);  // one being refilled no longer claims to be current
   EXPECT_EQ(ValidateWorld(world), "");
 }
 

@@ -7,6 +7,7 @@
 
 #include "tests/support/Checks.h"
 #include "tests/support/Scenes.h"
+#include "tests/support/WorldEdits.h"
 #include "world/Simulation.h"
 #include "world/Validate.h"
 #include "world/World.h"
@@ -14,6 +15,9 @@
 namespace brakovel {
 namespace {
 
+using testing::AddParticle;
+using testing::ConnectParticles;
+using testing::DisconnectParticles;
 using testing::WorldFixture;
 
 ParticleId AddFree(World& world, float x, float y) { return AddParticle(world, x, y, 20, 0, 0, 0, 0, 0, 5, 0); }
@@ -28,7 +32,7 @@ class WorldStoreTest : public ::testing::Test, protected WorldFixture {};
 TEST_F(WorldStoreTest, ResetLaysTheFixedFloorRow) {
   ResetWorld(world);
   EXPECT_TRUE(testing::IsFloorRow(world, 1));
-  EXPECT_EQ(world.particles.Current()->x, 590.0F);
+  EXPECT_EQ(world.particles.At(world.particles.Count() - 1)->x, 590.0F);
 }
 
 TEST_F(WorldStoreTest, ResetAfterKParticlesGivesIdsKPlusOneOnAndNoLinks) {
@@ -41,7 +45,7 @@ TEST_F(WorldStoreTest, ResetAfterKParticlesGivesIdsKPlusOneOnAndNoLinks) {
   ResetWorld(world);
   ASSERT_EQ(world.particles.Count(), 59);
   EXPECT_EQ(world.particles.First()->id, k + 1);
-  EXPECT_EQ(world.particles.Current()->id, k + 59);
+  EXPECT_EQ(world.particles.At(58)->id, k + 59);
   EXPECT_EQ(world.particles.FindById(a), nullptr);
   for (const Particle* p = world.particles.First(); p != nullptr; p = ParticleSequence::Next(p)) {
     EXPECT_EQ(LinksOf(world, p->id), std::vector<ParticleId>(kLinkSlots, 0));
@@ -60,14 +64,14 @@ TEST_F(WorldStoreTest, LifetimeSetsExpiryFromTheTickCount) {
                         {1000, std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min() + 999}};
   for (const Case& c : cases) {
     ticks.ticks = c.ticks;
-    AddParticle(world, 1, 1, 20, 0, 0, 0, 0, c.lifetime, 5, 0);
-    EXPECT_EQ(world.particles.Current()->expiresAt, c.expected) << c.lifetime;
+    const ParticleId id = AddParticle(world, 1, 1, 20, 0, 0, 0, 0, c.lifetime, 5, 0);
+    EXPECT_EQ(world.particles.FindById(id)->expiresAt, c.expected) << c.lifetime;
   }
 }
 
-TEST_F(WorldStoreTest, NewParticleStartsAtRestUnlinkedAndCurrent) {
+TEST_F(WorldStoreTest, NewParticleStartsAtRestAndUnlinked) {
   const ParticleId id = AddParticle(world, 3.5F, 4.25F, 7, 1, 99, 1, 1, 0, 2, 1);
-  const Particle& p = *world.particles.Current();
+  const Particle& p = *world.particles.FindById(id);
   EXPECT_EQ(p.id, id);
   EXPECT_EQ(p.x, 3.5F);
   EXPECT_EQ(p.y, 4.25F);
@@ -138,27 +142,6 @@ TEST_F(WorldStoreTest, AFullSideGivesAOneSidedLink) {
   EXPECT_EQ(world.particles.FindById(late)->restLength[0], 2.0F);
 }
 
-TEST_F(WorldStoreTest, ConnectAndDisconnectLeaveBothCursorsWhereTheyWere) {
-  const ParticleId a = AddFree(world, 0, 0);
-  const ParticleId b = AddFree(world, 10, 0);
-  AddFree(world, 20, 0);
-  TakeSnapshot(world);
-  for (const int position : {-1, 0, 2}) {
-    if (position < 0) {
-      world.particles.Rewind();
-    } else {
-      world.particles.SelectIndex(position);
-    }
-    world.snapshot.SelectIndex(1);
-    ConnectParticles(world, a, b);
-    EXPECT_EQ(world.particles.CurrentIndex(), position);
-    EXPECT_EQ(world.snapshot.CurrentIndex(), 1);
-    DisconnectParticles(world, a, b);
-    EXPECT_EQ(world.particles.CurrentIndex(), position);
-    EXPECT_EQ(world.snapshot.CurrentIndex(), 1);
-  }
-}
-
 TEST_F(WorldStoreTest, DisconnectClearsWhatExistsAndFreesTheSlotForReuse) {
   const ParticleId a = AddFree(world, 0, 0);
   const ParticleId b = AddFree(world, 10, 0);
@@ -192,8 +175,7 @@ TEST_F(WorldStoreTest, PartnersOfARemovedParticleKeepItsId) {
   const ParticleId b = AddFree(world, 10, 0);
   TakeSnapshot(world);
   ConnectParticles(world, a, b);
-  world.particles.SelectIndex(0);
-  world.particles.DeleteCurrent();
+  world.particles.EraseAt(0);
   EXPECT_EQ(world.particles.FindById(a), nullptr);
   EXPECT_EQ(LinksOf(world, b)[0], a);
 }
@@ -201,8 +183,7 @@ TEST_F(WorldStoreTest, PartnersOfARemovedParticleKeepItsId) {
 TEST_F(WorldStoreTest, SnapshotMirrorsTheSequence) {
   AddParticle(world, 1.5F, 2.5F, 20, 0, 0, 1, 0, 0, 5, 0);
   AddParticle(world, 3.0F, 4.0F, 20, 0, 0, 0, 0, 0, 5, 0);
-  world.particles.SelectIndex(0);
-  AddParticle(world, 9.0F, 9.0F, 20, 0, 0, 1, 0, 0, 5, 0);  // goes in second
+  InsertParticle(world, 1, {.x = 9.0F, .y = 9.0F, .cohesive = 1, .tolerance = 5});
   TakeSnapshot(world);
   ASSERT_EQ(world.snapshot.Count(), 3);
   const auto& entries = world.snapshot.Entries();
@@ -213,8 +194,40 @@ TEST_F(WorldStoreTest, SnapshotMirrorsTheSequence) {
     EXPECT_EQ(entries[static_cast<std::size_t>(k)].y, p->y);
     EXPECT_EQ(entries[static_cast<std::size_t>(k)].cohesive, p->cohesive);
   }
-  EXPECT_EQ(world.particles.CurrentIndex(), 2);
-  EXPECT_EQ(world.snapshot.CurrentIndex(), 2);
+  EXPECT_EQ(entries[1].x, 9.0F);
+}
+
+// A particle goes where it is told, whatever ran before it: appended after a
+// pass or a removal, or before the particle at a given position.
+TEST_F(WorldStoreTest, InsertionGoesToTheNamedPosition) {
+  const struct {
+    const char* name;
+    void (*before)(World&);
+    int position;            // -1: appended
+    std::vector<int> order;  // the x of every particle after it, /10
+  } cases[] = {
+      {"appended after a pass", [](World& w) { StepPhysics(w, 0); }, -1, {1, 2, 3, 9}},
+      {"appended after a removal", [](World& w) { w.particles.EraseAt(0); }, -1, {2, 3, 9}},
+      {"at the front", [](World&) {}, 0, {9, 1, 2, 3}},
+      {"in the middle", [](World&) {}, 2, {1, 2, 9, 3}},
+      {"at the end", [](World&) {}, 3, {1, 2, 3, 9}},
+  };
+  for (const auto& c : cases) {
+    world.particles.Clear();
+    for (const int x : {10, 20, 30}) {
+      AddFree(world, static_cast<float>(x), 50.0F);
+    }
+    c.before(world);
+    const ParticleDef def{.x = 90.0F, .y = 50.0F};
+    const ParticleId id = c.position < 0 ? brakovel::AddParticle(world, def) : InsertParticle(world, c.position, def);
+    std::vector<int> order;
+    for (const Particle* p = world.particles.First(); p != nullptr; p = ParticleSequence::Next(p)) {
+      order.push_back(static_cast<int>(std::lround(p->x / 10.0F)));
+    }
+    EXPECT_EQ(order, c.order) << c.name;
+    EXPECT_EQ(world.particles.FindById(id)->x, 90.0F) << c.name;
+    EXPECT_EQ(ValidateWorld(world), "") << c.name;
+  }
 }
 
 // The renderer's table once held an entry for every id ever made: 763 MB with
@@ -331,6 +344,27 @@ TEST_F(WorldStoreTest, IdsStopBeforeTheCounterOverflows) {
   EXPECT_EQ(AddFree(world, 0, 0), std::numeric_limits<ParticleId>::max() - 1);
   EXPECT_EQ(AddFree(world, 0, 0), 0);
   EXPECT_EQ(world.particles.Count(), 1);
+}
+
+// A scene file may hold any int in a flag. "fixed" reads as set for every
+// value but 0, the other flags only for exactly 1; a 2 must stay read so.
+TEST_F(WorldStoreTest, AFlagOfTwoIsReadAsEachFlagAlwaysReadIt) {
+  const ParticleId fixedTwo = brakovel::AddParticle(world, {.x = 100, .y = 100, .fixed = 2});
+  world.particles.FindById(fixedTwo)->vx = 1.0F;
+  // 18 apart: cohesive ones would be drawn together, these are pushed apart.
+  const ParticleId left = brakovel::AddParticle(world, {.x = 300, .y = 100, .cohesive = 2});
+  brakovel::AddParticle(world, {.x = 318, .y = 100, .cohesive = 2});
+  const ParticleId vanishing = brakovel::AddParticle(world, {.x = 500, .y = 100, .vanishWhenFree = 2});
+  const ParticleId explosiveTwo = brakovel::AddParticle(world, {.x = 200, .y = 400, .explosive = 2});
+  brakovel::AddParticle(world, {.x = 210, .y = 400, .explosive = 1});
+
+  StepPhysics(world, 0);
+  EXPECT_EQ(world.particles.FindById(fixedTwo)->x, 100.0F) << "fixed 2 is fixed";
+  EXPECT_LT(world.particles.FindById(left)->x, 300.0F) << "cohesive 2 is not cohesive";
+  ExpireParticles(world);
+  EXPECT_EQ(world.particles.FindById(vanishing)->expiresAt, 0) << "vanishWhenFree 2 does not vanish";
+  testing::DetonateParticle(world, world.particles.Count() - 1);
+  EXPECT_EQ(world.particles.FindById(explosiveTwo)->fuse, 0) << "explosive 2 is not lit";
 }
 
 }  // namespace
