@@ -20,6 +20,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/PanLimit.h"
 #include "scene/SceneFormat.h"
 #include "scene/UndoHistory.h"
 
@@ -305,8 +306,8 @@ LoadedScene DecodePayload(const RawBuffer& payload, std::int32_t now, const std:
   if (state.nextId < 1) {
     return fail(SceneFault::OutOfRange, "der Id-Zähler steht auf " + std::to_string(state.nextId));
   }
-  if (std::abs(std::int64_t{scene.settings.panX}) > fmt::kPanLimit ||
-      std::abs(std::int64_t{scene.settings.panY}) > fmt::kPanLimit) {
+  if (std::abs(std::int64_t{scene.settings.panX}) > kPanLimit ||
+      std::abs(std::int64_t{scene.settings.panY}) > kPanLimit) {
     return fail(SceneFault::OutOfRange, "die Ansicht ist weiter verschoben als möglich");
   }
   if (scene.settings.gravityOn != 0 && scene.settings.gravityOn != 1) {

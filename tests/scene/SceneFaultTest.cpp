@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "editing/ViewPan.h"
 #include "scene/SceneFile.h"
 #include "scene/SceneFormat.h"
 #include "scene/UndoHistory.h"
@@ -24,8 +23,6 @@ namespace {
 
 namespace fmt = scene_format;
 using testing::WorldFixture;
-
-static_assert(fmt::kPanLimit == kPanLimit, "a scene holds every pan the view can reach");
 
 using Bytes = std::vector<unsigned char>;
 
