@@ -35,16 +35,9 @@ constexpr int kCompressionLevel = 3;
 // header cannot make it reserve more.
 constexpr int kWindowLog = 22;
 
-SceneResult Fault(SceneFault fault, SceneReason reason) {
-  SceneResult result;
-  result.fault = fault;
-  result.reason = reason;
-  return result;
-}
-
 // A range fault at particle `index` (0-based) and link slot `slot` (0-based, -1 for none).
 SceneResult ParticleFault(SceneReason reason, std::size_t index, int slot = -1) {
-  SceneResult result = Fault(SceneFault::OutOfRange, reason);
+  SceneResult result = SceneFailure(SceneFault::OutOfRange, reason);
   result.particle = static_cast<std::int64_t>(index) + 1;
   result.slot = slot + 1;
   return result;
@@ -281,7 +274,7 @@ SceneResult CheckWorld(const WorldState& state, const std::vector<std::uint32_t>
   std::sort(ids.begin(), ids.end());
   const auto twice = std::adjacent_find(ids.begin(), ids.end());
   if (twice != ids.end()) {
-    SceneResult result = Fault(SceneFault::OutOfRange, SceneReason::IdTwice);
+    SceneResult result = SceneFailure(SceneFault::OutOfRange, SceneReason::IdTwice);
     result.value = *twice;
     return result;
   }
@@ -295,17 +288,17 @@ LoadedScene DecodePayload(const RawBuffer& payload, std::int32_t now) {
     return std::move(scene);
   };
   if (payload.Size() < fmt::kPayloadHeaderBytes) {
-    return fail(Fault(SceneFault::Corrupted, SceneReason::PayloadHeaderShort));
+    return fail(SceneFailure(SceneFault::Corrupted, SceneReason::PayloadHeaderShort));
   }
   const std::uint32_t count = GetU32(payload.Data());
   if (count > static_cast<std::uint32_t>(kMaxParticles)) {
-    SceneResult result = Fault(SceneFault::OutOfRange, SceneReason::TooManyParticles);
+    SceneResult result = SceneFailure(SceneFault::OutOfRange, SceneReason::TooManyParticles);
     result.value = count;
     result.limit = kMaxParticles;
     return fail(std::move(result));
   }
   if (payload.Size() != fmt::PayloadBytes(count)) {
-    return fail(Fault(SceneFault::Corrupted, SceneReason::LengthDoesNotMatchCount));
+    return fail(SceneFailure(SceneFault::Corrupted, SceneReason::LengthDoesNotMatchCount));
   }
   WorldState& state = scene.state;
   state.nextId = FromBits<std::int32_t>(GetU32(payload.Data() + 4));
@@ -313,16 +306,16 @@ LoadedScene DecodePayload(const RawBuffer& payload, std::int32_t now) {
   scene.settings.panY = FromBits<std::int32_t>(GetU32(payload.Data() + 12));
   scene.settings.gravityOn = FromBits<std::int32_t>(GetU32(payload.Data() + 16));
   if (state.nextId < 1) {
-    SceneResult result = Fault(SceneFault::OutOfRange, SceneReason::IdCounterOutOfRange);
+    SceneResult result = SceneFailure(SceneFault::OutOfRange, SceneReason::IdCounterOutOfRange);
     result.value = state.nextId;
     return fail(std::move(result));
   }
   if (std::abs(std::int64_t{scene.settings.panX}) > kPanLimit ||
       std::abs(std::int64_t{scene.settings.panY}) > kPanLimit) {
-    return fail(Fault(SceneFault::OutOfRange, SceneReason::PanBeyondLimit));
+    return fail(SceneFailure(SceneFault::OutOfRange, SceneReason::PanBeyondLimit));
   }
   if (scene.settings.gravityOn != 0 && scene.settings.gravityOn != 1) {
-    SceneResult result = Fault(SceneFault::OutOfRange, SceneReason::GravityFlagOutOfRange);
+    SceneResult result = SceneFailure(SceneFault::OutOfRange, SceneReason::GravityFlagOutOfRange);
     result.value = scene.settings.gravityOn;
     return fail(std::move(result));
   }
@@ -419,7 +412,7 @@ std::vector<unsigned char> EncodeScene(World& world, const SceneSettings& settin
 LoadedScene DecodeScene(const std::vector<unsigned char>& bytes, std::int32_t now) {
   const auto fail = [](SceneFault fault, SceneReason reason) {
     LoadedScene scene;
-    scene.result = Fault(fault, reason);
+    scene.result = SceneFailure(fault, reason);
     return scene;
   };
   const std::size_t magicBytes = std::min(bytes.size(), fmt::kMagic.size());

@@ -16,14 +16,6 @@ namespace brakovel {
 
 namespace {
 
-SceneResult Failed(SceneFault fault, SceneReason reason, int error = 0) {
-  SceneResult result;
-  result.fault = fault;
-  result.reason = reason;
-  result.error = error;
-  return result;
-}
-
 // A file descriptor closed when it goes out of scope.
 class FileDescriptor {
  public:
@@ -57,7 +49,7 @@ SceneResult WriteFileAtomically(const std::string& path, const std::vector<unsig
                                 SaveFileSystem& fileSystem) {
   const std::filesystem::path target(path);
   if (!target.has_filename()) {
-    return Failed(SceneFault::WriteFailed, SceneReason::NoFileName);
+    return SceneFailure(SceneFault::WriteFailed, SceneReason::NoFileName);
   }
   // The temporary file lies beside the target, so the rename stays on one file system.
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
@@ -75,7 +67,7 @@ SceneResult WriteFileAtomically(const std::string& path, const std::vector<unsig
     }
   }
   if (fd < 0) {
-    return Failed(SceneFault::WriteFailed, SceneReason::CannotCreate, errno);
+    return SceneFailure(SceneFault::WriteFailed, SceneReason::CannotCreate, errno);
   }
   FileDescriptor file(fd);
   const auto abandon = [&](SceneReason reason) {
@@ -84,7 +76,7 @@ SceneResult WriteFileAtomically(const std::string& path, const std::vector<unsig
       file.Close();
     }
     ::unlink(temporary.c_str());
-    return Failed(SceneFault::WriteFailed, reason, error);
+    return SceneFailure(SceneFault::WriteFailed, reason, error);
   };
   // A file saved over an existing one keeps that file's permissions.
   struct stat existing;
@@ -126,7 +118,7 @@ SceneResult WriteFileAtomically(const std::string& path, const std::vector<unsig
 
 FileContents ReadFileBounded(const std::string& path, std::size_t maxBytes) {
   const auto fail = [](SceneFault fault, SceneReason reason, int error = 0) {
-    return FileContents{Failed(fault, reason, error), {}};
+    return FileContents{SceneFailure(fault, reason, error), {}};
   };
   // Non-blocking, so that a named pipe cannot hold the program at the open.
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -196,7 +188,7 @@ LoadedScene ReadScene(const std::string& path, std::int32_t now) {
     }
     return DecodeScene(file.bytes, now);
   } catch (const std::bad_alloc&) {
-    return {Failed(SceneFault::OutOfMemory, SceneReason::OutOfMemory), {}, {}};
+    return {SceneFailure(SceneFault::OutOfMemory, SceneReason::OutOfMemory), {}, {}};
   }
 }
 

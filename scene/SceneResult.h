@@ -82,4 +82,12 @@ struct SceneResult {
   bool Ok() const { return fault == SceneFault::None; }
 };
 
+inline SceneResult SceneFailure(SceneFault fault, SceneReason reason, int error = 0) {
+  SceneResult result;
+  result.fault = fault;
+  result.reason = reason;
+  result.error = error;
+  return result;
+}
+
 }  // namespace brakovel

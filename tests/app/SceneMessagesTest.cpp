@@ -10,16 +10,9 @@
 namespace brakovel {
 namespace {
 
-SceneResult Of(SceneFault fault, SceneReason reason) {
-  SceneResult result;
-  result.fault = fault;
-  result.reason = reason;
-  return result;
-}
-
 SceneResult At(SceneReason reason, std::int64_t particle, int slot = 0, std::int64_t value = 0,
                std::int64_t limit = 0) {
-  SceneResult result = Of(SceneFault::OutOfRange, reason);
+  SceneResult result = SceneFailure(SceneFault::OutOfRange, reason);
   result.particle = particle;
   result.slot = slot;
   result.value = value;
@@ -28,15 +21,9 @@ SceneResult At(SceneReason reason, std::int64_t particle, int slot = 0, std::int
 }
 
 SceneResult Valued(SceneFault fault, SceneReason reason, std::int64_t value, std::int64_t limit = 0) {
-  SceneResult result = Of(fault, reason);
+  SceneResult result = SceneFailure(fault, reason);
   result.value = value;
   result.limit = limit;
-  return result;
-}
-
-SceneResult WithErrno(SceneFault fault, SceneReason reason, int error) {
-  SceneResult result = Of(fault, reason);
-  result.error = error;
   return result;
 }
 
@@ -47,7 +34,7 @@ TEST(SceneMessages, EveryReasonReadsAsOneGermanSentence) {
   using R = SceneReason;
   const std::string noSpace = std::strerror(ENOSPC);
   const std::string denied = std::strerror(EACCES);
-  SceneResult damaged = Of(F::Corrupted, R::FrameDamaged);
+  SceneResult damaged = SceneFailure(F::Corrupted, R::FrameDamaged);
   damaged.codecError = "Data corruption detected";
   struct Case {
     SceneAction action;
@@ -55,40 +42,40 @@ TEST(SceneMessages, EveryReasonReadsAsOneGermanSentence) {
     std::string reason;
   };
   const std::vector<Case> cases = {
-      {SceneAction::Open, Of(F::Missing, R::NoSuchFile), "die Datei gibt es nicht"},
-      {SceneAction::Open, WithErrno(F::Unreadable, R::CannotOpen, EACCES),
+      {SceneAction::Open, SceneFailure(F::Missing, R::NoSuchFile), "die Datei gibt es nicht"},
+      {SceneAction::Open, SceneFailure(F::Unreadable, R::CannotOpen, EACCES),
        "die Datei lässt sich nicht öffnen (" + denied + ")"},
-      {SceneAction::Open, WithErrno(F::Unreadable, R::CannotRead, EACCES),
+      {SceneAction::Open, SceneFailure(F::Unreadable, R::CannotRead, EACCES),
        "die Datei lässt sich nicht lesen (" + denied + ")"},
-      {SceneAction::Open, Of(F::Unreadable, R::IsFolder), "das ist ein Ordner"},
-      {SceneAction::Open, Of(F::Unreadable, R::NotRegularFile), "das ist keine gewöhnliche Datei"},
+      {SceneAction::Open, SceneFailure(F::Unreadable, R::IsFolder), "das ist ein Ordner"},
+      {SceneAction::Open, SceneFailure(F::Unreadable, R::NotRegularFile), "das ist keine gewöhnliche Datei"},
       {SceneAction::Open, Valued(F::OutOfRange, R::FileTooLarge, 4294967296),
        "die Datei ist größer als jede Szene (4294967296 Bytes)"},
-      {SceneAction::Open, Of(F::OutOfRange, R::FileGrewTooLarge), "die Datei ist größer als jede Szene"},
-      {SceneAction::Open, Of(F::OutOfMemory, R::OutOfMemory), "zu wenig Arbeitsspeicher"},
-      {SceneAction::Open, Of(F::NotAScene, R::NotAScene), "die Datei ist keine Brakovel-Szene"},
-      {SceneAction::Open, Of(F::Truncated, R::Truncated), "die Datei ist unvollständig"},
+      {SceneAction::Open, SceneFailure(F::OutOfRange, R::FileGrewTooLarge), "die Datei ist größer als jede Szene"},
+      {SceneAction::Open, SceneFailure(F::OutOfMemory, R::OutOfMemory), "zu wenig Arbeitsspeicher"},
+      {SceneAction::Open, SceneFailure(F::NotAScene, R::NotAScene), "die Datei ist keine Brakovel-Szene"},
+      {SceneAction::Open, SceneFailure(F::Truncated, R::Truncated), "die Datei ist unvollständig"},
       {SceneAction::Open, Valued(F::WrongVersion, R::WrongVersion, 2, 1),
        "die Datei hat Format 2, gelesen wird Format 1"},
-      {SceneAction::Open, Of(F::Corrupted, R::FrameHeaderInvalid), "die Datei ist beschädigt (Datenkopf ungültig)"},
-      {SceneAction::Open, Of(F::Corrupted, R::FrameWithoutChecksum),
+      {SceneAction::Open, SceneFailure(F::Corrupted, R::FrameHeaderInvalid), "die Datei ist beschädigt (Datenkopf ungültig)"},
+      {SceneAction::Open, SceneFailure(F::Corrupted, R::FrameWithoutChecksum),
        "die Datei ist beschädigt (Datenkopf ohne Prüfsumme)"},
-      {SceneAction::Open, Of(F::Corrupted, R::FrameWithoutLength), "die Datei ist beschädigt (Datenkopf ohne Länge)"},
+      {SceneAction::Open, SceneFailure(F::Corrupted, R::FrameWithoutLength), "die Datei ist beschädigt (Datenkopf ohne Länge)"},
       {SceneAction::Open, Valued(F::OutOfRange, R::FrameTooLarge, 0, 1000000),
        "die Datei hält mehr Teilchen, als die Welt fasst (höchstens 1000000)"},
-      {SceneAction::Open, Of(F::Corrupted, R::ChecksumWrong), "die Datei ist beschädigt (Prüfsumme falsch)"},
+      {SceneAction::Open, SceneFailure(F::Corrupted, R::ChecksumWrong), "die Datei ist beschädigt (Prüfsumme falsch)"},
       {SceneAction::Open, damaged, "die Datei ist beschädigt (Data corruption detected)"},
-      {SceneAction::Open, Of(F::Corrupted, R::MoreDataThanDeclared),
+      {SceneAction::Open, SceneFailure(F::Corrupted, R::MoreDataThanDeclared),
        "die Datei ist beschädigt (mehr Daten als angegeben)"},
-      {SceneAction::Open, Of(F::Corrupted, R::DataAfterEnd), "die Datei ist beschädigt (Daten nach dem Ende)"},
-      {SceneAction::Open, Of(F::Corrupted, R::FrameLengthWrong), "die Datei ist beschädigt (Länge falsch)"},
-      {SceneAction::Open, Of(F::Corrupted, R::PayloadHeaderShort), "die Datei ist beschädigt (Kopf zu kurz)"},
+      {SceneAction::Open, SceneFailure(F::Corrupted, R::DataAfterEnd), "die Datei ist beschädigt (Daten nach dem Ende)"},
+      {SceneAction::Open, SceneFailure(F::Corrupted, R::FrameLengthWrong), "die Datei ist beschädigt (Länge falsch)"},
+      {SceneAction::Open, SceneFailure(F::Corrupted, R::PayloadHeaderShort), "die Datei ist beschädigt (Kopf zu kurz)"},
       {SceneAction::Open, Valued(F::OutOfRange, R::TooManyParticles, 1000001, 1000000),
        "die Datei hält 1000001 Teilchen, die Welt fasst höchstens 1000000"},
-      {SceneAction::Open, Of(F::Corrupted, R::LengthDoesNotMatchCount),
+      {SceneAction::Open, SceneFailure(F::Corrupted, R::LengthDoesNotMatchCount),
        "die Datei ist beschädigt (Länge passt nicht zur Teilchenzahl)"},
       {SceneAction::Open, Valued(F::OutOfRange, R::IdCounterOutOfRange, -3), "der Id-Zähler steht auf -3"},
-      {SceneAction::Open, Of(F::OutOfRange, R::PanBeyondLimit), "die Ansicht ist weiter verschoben als möglich"},
+      {SceneAction::Open, SceneFailure(F::OutOfRange, R::PanBeyondLimit), "die Ansicht ist weiter verschoben als möglich"},
       {SceneAction::Open, Valued(F::OutOfRange, R::GravityFlagOutOfRange, 2),
        "der Schwerkraft-Schalter hat den Wert 2"},
       {SceneAction::Open, At(R::InvalidExpiry, 3), "Teilchen 3 hat eine ungültige Ablaufzeit"},
@@ -105,15 +92,15 @@ TEST(SceneMessages, EveryReasonReadsAsOneGermanSentence) {
       {SceneAction::Open, At(R::SamePartnerTwice, 7, 2, 1),
        "Teilchen 7, Verbindungsplatz 2 nennt denselben Partner wie Platz 1"},
       {SceneAction::Open, Valued(F::OutOfRange, R::IdTwice, 5), "die Id 5 kommt zweimal vor"},
-      {SceneAction::Save, Of(F::WriteFailed, R::NoFileName), "kein Dateiname"},
-      {SceneAction::Save, WithErrno(F::WriteFailed, R::CannotCreate, EACCES),
+      {SceneAction::Save, SceneFailure(F::WriteFailed, R::NoFileName), "kein Dateiname"},
+      {SceneAction::Save, SceneFailure(F::WriteFailed, R::CannotCreate, EACCES),
        "im Ordner lässt sich keine Datei anlegen (" + denied + ")"},
-      {SceneAction::Save, WithErrno(F::WriteFailed, R::WriteFailed, ENOSPC),
+      {SceneAction::Save, SceneFailure(F::WriteFailed, R::WriteFailed, ENOSPC),
        "Schreiben fehlgeschlagen (" + noSpace + ")"},
-      {SceneAction::Save, WithErrno(F::WriteFailed, R::SyncFailed, ENOSPC),
+      {SceneAction::Save, SceneFailure(F::WriteFailed, R::SyncFailed, ENOSPC),
        "Sichern auf den Datenträger fehlgeschlagen (" + noSpace + ")"},
-      {SceneAction::Save, WithErrno(F::WriteFailed, R::CloseFailed, ENOSPC), "Schließen fehlgeschlagen (" + noSpace + ")"},
-      {SceneAction::Save, WithErrno(F::WriteFailed, R::RenameFailed, ENOSPC),
+      {SceneAction::Save, SceneFailure(F::WriteFailed, R::CloseFailed, ENOSPC), "Schließen fehlgeschlagen (" + noSpace + ")"},
+      {SceneAction::Save, SceneFailure(F::WriteFailed, R::RenameFailed, ENOSPC),
        "Ersetzen der Datei fehlgeschlagen (" + noSpace + ")"},
   };
   for (const Case& c : cases) {
