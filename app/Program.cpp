@@ -10,6 +10,7 @@
 #include "platform/Format.h"
 #include "platform/Numbers.h"
 #include "render/RenderWorld.h"
+#include "scene/SceneFile.h"
 #include "world/Simulation.h"
 
 namespace brakovel {
@@ -194,24 +195,28 @@ void Program::RenderIfDue() {
 }
 
 SceneStatus Program::SaveSceneFile(const std::string& path) {
-  const SceneStatus status = SaveScene(path, world, {app.pan.panX, app.pan.panY, app.gravityOn});
-  if (status.Ok()) {
+  const SceneResult saved = SaveScene(path, world, {app.pan.panX, app.pan.panY, app.gravityOn});
+  if (saved.Ok()) {
     loop.scenePath = path;
   }
-  return status;
+  return DescribeScene(SceneAction::Save, path, saved);
 }
 
 SceneStatus Program::OpenSceneFile(const std::string& path) {
-  const SceneLoad load = LoadScene(path, world, &history);
-  if (!load.status.Ok()) {
-    return load.status;
+  const LoadedScene scene = ReadScene(path, world.ticks.TickCount());
+  if (!scene.result.Ok()) {
+    return DescribeScene(SceneAction::Open, path, scene.result);
   }
-  app.pan = {load.settings.panX, load.settings.panY};
-  app.gravityOn = load.settings.gravityOn;
+  // Opening replaces the world as one undo step.
+  history.Record(world);
+  ApplyScene(world, scene);
+  history.Commit(world);
+  app.pan = {scene.settings.panX, scene.settings.panY};
+  app.gravityOn = scene.settings.gravityOn;
   toolkit.windows.SetControlState(main.gravityCheckBox, app.gravityOn);
   loop.scenePath = path;
   loop.releaseRecorded = false;
-  return load.status;
+  return {};
 }
 
 void Program::ShowFault(const SceneStatus& status) {

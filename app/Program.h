@@ -4,13 +4,13 @@
 #include <string>
 
 #include "app/Pace.h"
+#include "app/SceneMessages.h"
 #include "editing/Materials.h"
 #include "editing/Pointer.h"
 #include "editing/Tools.h"
 #include "platform/Image.h"
 #include "platform/Random.h"
 #include "platform/Toolkit.h"
-#include "scene/SceneFile.h"
 #include "scene/UndoHistory.h"
 #include "world/World.h"
 

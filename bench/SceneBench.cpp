@@ -57,9 +57,8 @@ void SaveSceneBench(benchmark::State& state, Kind kind) {
   Build(fixture, kind, count);
   const BenchFolder folder;
   for (auto _ : state) {
-    const SceneStatus status = SaveScene(folder.File(), fixture.world, {});
-    if (!status.Ok()) {
-      state.SkipWithError(status.message.c_str());
+    if (!SaveScene(folder.File(), fixture.world, {}).Ok()) {
+      state.SkipWithError("save failed");
       break;
     }
   }
@@ -78,11 +77,12 @@ void LoadSceneBench(benchmark::State& state, Kind kind) {
   }
   WorldFixture loaded;
   for (auto _ : state) {
-    const SceneLoad load = LoadScene(folder.File(), loaded.world);
-    if (!load.status.Ok()) {
-      state.SkipWithError(load.status.message.c_str());
+    const LoadedScene scene = ReadScene(folder.File(), loaded.world.ticks.TickCount());
+    if (!scene.result.Ok()) {
+      state.SkipWithError("load failed");
       break;
     }
+    ApplyScene(loaded.world, scene);
   }
   ReportFile(state, folder.File(), loaded.world.particles.Count());
 }

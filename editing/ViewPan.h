@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/PanLimit.h"
+
 namespace brakovel {
 
 // View = world + pan.
@@ -9,9 +11,5 @@ struct ViewPan {
   std::int32_t panX = 0;
   std::int32_t panY = 0;
 };
-
-// The pan stops here: a billion pixels from home, yet far enough from the
-// int32 limits that world = view - pan cannot overflow.
-inline constexpr std::int32_t kPanLimit = 1 << 30;
 
 }  // namespace brakovel

@@ -73,7 +73,4 @@ constexpr std::size_t ColumnOffset(int column, std::size_t count) {
 
 constexpr std::size_t PayloadBytes(std::size_t count) { return kPayloadHeaderBytes + BytesPerParticle() * count; }
 
-// The pan never goes further (the editing code's limit, checked by the tests).
-inline constexpr std::int32_t kPanLimit = 1 << 30;
-
 }  // namespace brakovel::scene_format

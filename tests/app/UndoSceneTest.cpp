@@ -329,6 +329,45 @@ TEST_F(UndoSceneTest, FailuresShowOneMessageNamingTheFileAndChangeNothing) {
   EXPECT_TRUE(WorldIs(before));
 }
 
+// A file refused at any stage, by the file system, the framing or the range
+// checks: the exact message, and the world, the view, the gravity box and the
+// history as they were.
+TEST_F(UndoSceneTest, OpeningABadFileChangesNothing) {
+  testing::TemporaryFolder folder;
+  const std::string good = folder.Path("good.brakovel");
+  Choose(kBendy, kBox);
+  Drag(100, 100, 140, 140);
+  ASSERT_TRUE(program.SaveSceneFile(good).Ok());
+  const std::vector<unsigned char> bytes = testing::ReadFile(good);
+  std::vector<unsigned char> damaged = bytes;
+  damaged[damaged.size() - 2] ^= 0x10U;
+  testing::WriteFile(folder.Path("cut.brakovel"), {bytes.begin(), bytes.begin() + 20});
+  testing::WriteFile(folder.Path("damaged.brakovel"), damaged);
+  Drag(300, 100, 340, 140);
+  const WorldState before = Now();
+  const std::size_t steps = program.history.UndoSteps();
+  const struct {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {folder.Path("missing.brakovel"), "die Datei gibt es nicht"},
+      {folder.Path(), "das ist ein Ordner"},
+      {folder.Path("cut.brakovel"), "die Datei ist unvollständig"},
+      {folder.Path("damaged.brakovel"), "die Datei ist beschädigt (Prüfsumme falsch)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const SceneStatus status = program.OpenSceneFile(c.path);
+    EXPECT_FALSE(status.Ok());
+    EXPECT_EQ(status.message, "Szene \u201E" + c.path + "\u201C nicht geladen: " + c.reason + ".");
+    EXPECT_TRUE(WorldIs(before));
+    EXPECT_EQ(program.history.UndoSteps(), steps);
+    EXPECT_EQ(program.app.pan.panX, 0);
+    EXPECT_EQ(program.app.gravityOn, 0);
+    EXPECT_EQ(program.loop.scenePath, good) << "the dialogs still start at the last good file";
+  }
+}
+
 TEST_F(UndoSceneTest, TheClickThatClosesADialogIsNotTheTools) {
   Choose(kBendy, kPoint);
   const WorldState before = Now();

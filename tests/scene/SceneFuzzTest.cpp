@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/Random.h"
-#include "scene/SceneFile.h"
+#include "scene/SceneCodec.h"
 #include "scene/SceneFormat.h"
 #include "tests/scene/SceneTestSupport.h"
 #include "tests/support/Scenes.h"
@@ -106,8 +106,8 @@ void Mutate(Bytes& bytes, RandomSource& chance) {
 
 // Whatever the reader accepts is a world the passes can run on.
 void ExpectUsable(const LoadedScene& scene, const std::string& context) {
-  if (!scene.status.Ok()) {
-    ASSERT_FALSE(scene.status.message.empty()) << context;
+  if (!scene.result.Ok()) {
+    ASSERT_NE(scene.result.reason, SceneReason::None) << context;
     return;
   }
   WorldFixture fixture;
@@ -136,8 +136,8 @@ TEST(SceneFuzz, MutatedFilesNeverCrashTheReader) {
   const int iterations = RunFor(FuzzSeconds() / 2, [&](int iteration) {
     Bytes bytes = seeds[static_cast<std::size_t>(chance.RandomUpTo(static_cast<int>(seeds.size()) - 1))];
     Mutate(bytes, chance);
-    const LoadedScene scene = DecodeScene(bytes, 800, "fuzz");
-    accepted += scene.status.Ok() ? 1 : 0;
+    const LoadedScene scene = DecodeScene(bytes, 800);
+    accepted += scene.result.Ok() ? 1 : 0;
     ExpectUsable(scene, "file mutation " + std::to_string(iteration));
   });
   RecordProperty("iterations", iterations);
@@ -157,8 +157,8 @@ TEST(SceneFuzz, MutatedContentsNeverReachTheWorldUnchecked) {
   const int iterations = RunFor(FuzzSeconds() / 2, [&](int iteration) {
     Bytes payload = payloads[static_cast<std::size_t>(chance.RandomUpTo(static_cast<int>(payloads.size()) - 1))];
     Mutate(payload, chance);
-    const LoadedScene scene = DecodeScene(testing::Wrap(payload), 800, "fuzz");
-    accepted += scene.status.Ok() ? 1 : 0;
+    const LoadedScene scene = DecodeScene(testing::Wrap(payload), 800);
+    accepted += scene.result.Ok() ? 1 : 0;
     ExpectUsable(scene, "content mutation " + std::to_string(iteration));
   });
   RecordProperty("iterations", iterations);

@@ -35,8 +35,8 @@ TEST(SceneRoundTrip, RandomScenesLoadToTheSameBitsAndStepOnIdentically) {
     WorldFixture loaded(seed + 100);
     loaded.ticks.ticks = original.ticks.ticks;
     ResetWorld(loaded.world);  // something to replace
-    const LoadedScene scene = DecodeScene(bytes, loaded.ticks.ticks, "zufall.brakovel");
-    ASSERT_TRUE(scene.status.Ok()) << scene.status.message;
+    const LoadedScene scene = DecodeScene(bytes, loaded.ticks.ticks);
+    ASSERT_TRUE(scene.result.Ok());
     EXPECT_EQ(scene.settings.panX, settings.panX);
     EXPECT_EQ(scene.settings.panY, settings.panY);
     EXPECT_EQ(scene.settings.gravityOn, settings.gravityOn);
@@ -61,8 +61,8 @@ TEST(SceneRoundTrip, RandomScenesLoadToTheSameBitsAndStepOnIdentically) {
   EXPECT_GE(detonatingScenes, 4);  // the comparison covered explosions
 }
 
-// Through the file system: SaveScene then LoadScene replaces the world and
-// hands back the pan and the gravity flag.
+// Through the file system: SaveScene then ReadScene gives the world, the pan
+// and the gravity flag.
 TEST(SceneRoundTrip, SaveThenLoadThroughAFile) {
   testing::TemporaryFolder folder;
   const std::string path = folder.Path("kiste.brakovel");
@@ -70,17 +70,17 @@ TEST(SceneRoundTrip, SaveThenLoadThroughAFile) {
   original.ticks.ticks = 5000;
   testing::BuildRandomScene(original, 3);
   const SceneSettings settings{-(1 << 30), 1 << 30, 1};
-  const SceneStatus saved = SaveScene(path, original.world, settings);
-  ASSERT_TRUE(saved.Ok()) << saved.message;
+  ASSERT_TRUE(SaveScene(path, original.world, settings).Ok());
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"kiste.brakovel"});
 
   WorldFixture loaded(4);
   loaded.ticks.ticks = original.ticks.ticks;
-  const SceneLoad load = LoadScene(path, loaded.world);
-  ASSERT_TRUE(load.status.Ok()) << load.status.message;
-  EXPECT_EQ(load.settings.panX, settings.panX);
-  EXPECT_EQ(load.settings.panY, settings.panY);
-  EXPECT_EQ(load.settings.gravityOn, 1);
+  const LoadedScene scene = ReadScene(path, loaded.ticks.ticks);
+  ASSERT_TRUE(scene.result.Ok());
+  EXPECT_EQ(scene.settings.panX, settings.panX);
+  EXPECT_EQ(scene.settings.panY, settings.panY);
+  EXPECT_EQ(scene.settings.gravityOn, 1);
+  ApplyScene(loaded.world, scene);
   testing::ExpectSameWorld(loaded.world, CaptureWorld(original.world));
 }
 
@@ -110,8 +110,8 @@ TEST(SceneRoundTrip, ExpiryTimesCountFromTheMomentOfLoading) {
     original.ticks.ticks = c.savedAt;
     const ParticleId id = AddParticle(original.world, {.x = 10, .y = 10, .weight = 1});
     original.world.particles.FindById(id)->expiresAt = c.expiresAt;
-    const LoadedScene scene = DecodeScene(EncodeScene(original.world, {}), c.loadedAt, "zeit");
-    ASSERT_TRUE(scene.status.Ok()) << scene.status.message;
+    const LoadedScene scene = DecodeScene(EncodeScene(original.world, {}), c.loadedAt);
+    ASSERT_TRUE(scene.result.Ok());
     EXPECT_EQ(scene.state.particles.at(0).expiresAt, c.expected);
   }
 }
@@ -124,8 +124,8 @@ TEST(SceneRoundTrip, ALoadedSceneExpiresAsTheSavedOneWould) {
   const std::int32_t gravityOn = testing::BuildRandomScene(original, 11, 30);
   WorldFixture loaded(12);
   loaded.ticks.ticks = 3;
-  const LoadedScene scene = DecodeScene(EncodeScene(original.world, {}), loaded.ticks.ticks, "neu");
-  ASSERT_TRUE(scene.status.Ok()) << scene.status.message;
+  const LoadedScene scene = DecodeScene(EncodeScene(original.world, {}), loaded.ticks.ticks);
+  ASSERT_TRUE(scene.result.Ok());
   ApplyScene(loaded.world, scene);
   original.random.Seed(5);
   loaded.random.Seed(5);
@@ -153,16 +153,16 @@ TEST(SceneRoundTrip, FilesStayWithin64BytesPerParticle) {
   const std::vector<unsigned char> bytes = EncodeScene(fixture.world, {});
   const auto count = static_cast<std::size_t>(fixture.world.particles.Count());
   EXPECT_LE(bytes.size(), 64 * count) << static_cast<double>(bytes.size()) / static_cast<double>(count);
-  const LoadedScene scene = DecodeScene(bytes, fixture.ticks.ticks, "gross");
-  ASSERT_TRUE(scene.status.Ok()) << scene.status.message;
+  const LoadedScene scene = DecodeScene(bytes, fixture.ticks.ticks);
+  ASSERT_TRUE(scene.result.Ok());
   EXPECT_EQ(scene.state.particles.size(), count);
 }
 
 TEST(SceneRoundTrip, AnEmptyWorldRoundTrips) {
   WorldFixture original;
   original.world.nextId = 777;
-  const LoadedScene scene = DecodeScene(EncodeScene(original.world, {}), 1, "leer");
-  ASSERT_TRUE(scene.status.Ok()) << scene.status.message;
+  const LoadedScene scene = DecodeScene(EncodeScene(original.world, {}), 1);
+  ASSERT_TRUE(scene.result.Ok());
   WorldFixture loaded;
   ResetWorld(loaded.world);
   ApplyScene(loaded.world, scene);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/Random.h"
-#include "scene/SceneFile.h"
+#include "scene/SceneCodec.h"
 #include "scene/WorldState.h"
 #include "tests/support/Files.h"
 #include "tests/support/Scenes.h"
