@@ -468,7 +468,7 @@ TEST_F(MainWindowTest, PaceChoiceListsThePacesAndTheActionHasNoWidget) {
   for (int entry = 0; entry < choice->count(); ++entry) {
     entries << choice->itemText(entry);
   }
-  EXPECT_EQ(entries.join(QLatin1Char(' ')).toStdString(), "max 960/s 480/s 240/s 120/s");
+  EXPECT_EQ(entries.join(QLatin1Char(' ')).toStdString(), "max 960/s 480/s 240/s 120/s 60/s 30/s 15/s");
   EXPECT_EQ(Toolkit().GetControlState(main.paceChoice), 0);
   EXPECT_NE(main.helpAction, 0);
   EXPECT_EQ(Widget(main.helpAction), nullptr);
