@@ -97,6 +97,7 @@ TEST(TimeControlLayoutTest, NewControlsLieOnlyInTheFreeBandsAndTheSpecifiedOnesK
       {main.paceLabel, ControlKind::Label, "Tempo"},
       {main.paceChoice, ControlKind::ChoiceBox, ""},
       {main.particleCountLabel, ControlKind::Label, "Teilchen: 0"},
+      {main.stepCountLabel, ControlKind::Label, "Schritte: 0"},
   };
   for (const auto& a : added) {
     SCOPED_TRACE(a.text);
@@ -224,7 +225,8 @@ TEST(KeyTest, EachKeyDoesExactlyWhatItsClickDoes) {
       {"G checks the box", nothing, key("G"), click(&MainWindow::gravityCheckBox)},
       {"G unchecks it", gravity, key("G"), click(&MainWindow::gravityCheckBox)},
       {"- from max to 960/s", nothing, key("-"), choose(EntryOf("960/s"))},
-      {"- at 120/s stays", atPace(EntryOf("120/s")), key("-"), nothing},
+      {"- from 120/s to 60/s", atPace(EntryOf("120/s")), key("-"), choose(EntryOf("60/s"))},
+      {"- at 15/s stays", atPace(EntryOf("15/s")), key("-"), nothing},
       {"+ from 120/s to 240/s", atPace(EntryOf("120/s")), key("+"), choose(EntryOf("240/s"))},
       {"+ at max stays", nothing, key("+"), nothing},
       {"F1 shows the overview", nothing, key("F1"), click(&MainWindow::helpAction)},

@@ -268,6 +268,7 @@ TEST_F(UndoSceneTest, SavingThenOpeningGivesTheSameWorldViewAndPicture) {
   const WorldState cleared = Now();
   const std::size_t steps = program.history.UndoSteps();
 
+  toolkit.AnswerQuestion(1);  // "Verwerfen": the changes since saving go
   toolkit.AnswerFileDialog(path);
   Key("Ctrl+O");
   EXPECT_EQ(toolkit.CountCalls("ChooseFileToOpen Szene öffnen [" + path + "]"), 1) << "starts at the saved file";
@@ -308,6 +309,9 @@ TEST_F(UndoSceneTest, FailuresShowOneMessageNamingTheFileAndChangeNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     const std::size_t shown = toolkit.Messages().size();
+    if (!c.save) {
+      toolkit.AnswerQuestion(1);  // "Verwerfen": the box is not saved first
+    }
     toolkit.AnswerFileDialog(c.path);
     Key(c.save ? "Ctrl+S" : "Ctrl+O");
     ASSERT_EQ(toolkit.Messages().size(), shown + 1);

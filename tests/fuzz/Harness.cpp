@@ -98,6 +98,10 @@ std::optional<Failure> Session::Run(const ScriptPass& pass, int index) {
   }
   toolkit_.SetButtons(pass.left, pass.right);
   toolkit_.SetPointer(pass.x, pass.y);
+  if (pass.close || OpensDialog(pass.key)) {
+    // Work not saved is given up when asked: the close ends the loop, the dialog opens.
+    toolkit_.AnswerQuestion(1);
+  }
   if (pass.close) {
     toolkit_.RequestClose();
   } else if (!pass.key.empty()) {
@@ -196,10 +200,12 @@ std::optional<std::string> Session::Check(const ScriptPass& pass, ControlHandle 
                               " steps per second with entry " + std::to_string(paceEntry) + " chosen");
   }
 
-  // Every sixth pass renders while running, every pass while stopped, a single step too.
+  // Every sixth pass renders while running, every pass while stopped, a single step too;
+  // from 120/s down every running pass shows a picture besides.
   const std::int32_t counter = running == 1 ? (before_.renderPassCounter + 1) % kPassesPerRender : 0;
   const int renders = toolkit_.CountCalls("SetViewImage");
-  if (p.loop.renderPassCounter != counter || renders != (counter == 0 ? 1 : 0)) {
+  const bool everyStep = running == 1 && ShowsEveryStep(p.loop.pacer.StepsPerSecond());
+  if (p.loop.renderPassCounter != counter || renders != (counter == 0 || everyStep ? 1 : 0)) {
     return broken("render pace", "render counter " + std::to_string(p.loop.renderPassCounter) + " after " +
                                      std::to_string(before_.renderPassCounter) + ", " + std::to_string(renders) +
                                      " renders");
@@ -213,6 +219,11 @@ std::optional<std::string> Session::Check(const ScriptPass& pass, ControlHandle 
   if (renders == 1 && toolkit_.ControlAt(main.particleCountLabel).text != shown) {
     return broken("count label", "the label reads \"" + toolkit_.ControlAt(main.particleCountLabel).text +
                                      "\" with " + std::to_string(count) + " particles");
+  }
+  const std::string stepsShown = "Schritte: " + std::to_string(p.world.steps);
+  if (renders == 1 && toolkit_.ControlAt(main.stepCountLabel).text != stepsShown) {
+    return broken("step label", "the label reads \"" + toolkit_.ControlAt(main.stepCountLabel).text + "\" after " +
+                                    std::to_string(p.world.steps) + " steps");
   }
 
   // The pointer in view coordinates; outside it keeps the last position.
