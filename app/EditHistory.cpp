@@ -24,11 +24,13 @@ bool EditHistory::EndEdit(World& world) {
   return changed;
 }
 
-void EditHistory::StartRun(World& world) {
+void EditHistory::OpenSpan(World& world, Open span) {
   Close(world);
   steps_.Record(world);
-  open_ = Open::Run;
+  open_ = span;
 }
+
+void EditHistory::StartRun(World& world) { OpenSpan(world, Open::Run); }
 
 void EditHistory::StopRun(World& world) {
   if (open_ == Open::Run) {
@@ -38,9 +40,7 @@ void EditHistory::StopRun(World& world) {
 
 void EditHistory::SingleStep(World& world) {
   if (open_ != Open::Series) {
-    Close(world);
-    steps_.Record(world);
-    open_ = Open::Series;
+    OpenSpan(world, Open::Series);
   }
 }
 

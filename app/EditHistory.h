@@ -42,6 +42,8 @@ class EditHistory {
  private:
   enum class Open { Nothing, Run, Series };
 
+  // Closes what is open as its step, then records the world for the new span.
+  void OpenSpan(World& world, Open span);
   void Close(World& world);
   bool Walk(World& world, bool undo);
 

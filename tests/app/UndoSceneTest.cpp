@@ -9,6 +9,7 @@
 
 #include "app/MainWindowLayout.h"
 #include "app/Program.h"
+#include "tests/app/ProgramSession.h"
 #include "scene/WorldState.h"
 #include "tests/support/Files.h"
 #include "tests/support/HeadlessToolkit.h"
@@ -23,46 +24,12 @@ constexpr int kExplosive = 6;
 enum Tool { kPoint = 0, kLine = 1, kBox = 2, kCircle = 3, kGrab = 4, kIgnite = 5 };
 
 // The members are the cases' own tools, so they are public.
-class UndoSceneTest : public ::testing::Test {
+class UndoSceneTest : public ::testing::Test, public testing::ProgramSession {
  public:
-  void SetUp() override {
-    ASSERT_TRUE(program.StartUp());
-    toolkit.ClearCalls();
-  }
+  using testing::ProgramSession::Run;
+  void SetUp() override { ASSERT_TRUE(started); }
 
-  void Run(int passes) {
-    for (int pass = 0; pass < passes; ++pass) {
-      ASSERT_TRUE(program.RunPass());
-    }
-  }
-  void Key(const std::string& name) {
-    toolkit.PressKey(name);
-    Run(1);
-  }
-  void Choose(int material, int tool) {
-    toolkit.SelectRow(program.main.materialList, material);
-    toolkit.SelectRow(program.main.toolList, tool);
-  }
-  // A left-button drag in view coordinates: press, one held pass, release.
-  void Drag(int fromX, int fromY, int toX, int toY) {
-    toolkit.SetPointer(kWorldViewLeft + fromX, fromY);
-    toolkit.SetButtons(true, false);
-    Run(1);
-    toolkit.SetPointer(kWorldViewLeft + toX, toY);
-    Run(1);
-    toolkit.SetButtons(false, false);
-    Run(2);
-  }
-  void Click(ControlHandle control) {
-    toolkit.Click(control);
-    Run(1);
-  }
-  WorldState Now() { return CaptureWorld(program.world); }
   bool WorldIs(const WorldState& state) { return SameWorld(program.world, state); }
-
-  testing::HeadlessToolkit toolkit;
-  RandomSource random{11};
-  Program program{toolkit, random};
 };
 
 std::vector<std::uint32_t> PixelsOf(const Image& image) {
