@@ -37,7 +37,7 @@ struct MainWindow {
   ControlHandle toolList = 0;
   ControlHandle worldFrame = 0;
   ControlHandle gravityCheckBox = 0;
-  // Beyond the specified set: time control and the particle count.
+  // Beyond the specified set: time control, the particle and step counts.
   ControlHandle stepButton = 0;
   ControlHandle paceLabel = 0;
   ControlHandle paceChoice = 0;

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QWindow>
 #include <cstdlib>
@@ -448,6 +449,33 @@ TEST_F(MainWindowTest, ButtonStateFollowsPressAndRelease) {
   EXPECT_EQ(buttons(), std::make_pair(false, true));
   QTest::mouseRelease(view, Qt::RightButton, {}, inside);
   EXPECT_EQ(buttons(), std::make_pair(false, false));
+}
+
+TEST_F(MainWindowTest, ClicksInTheViewAreLatchedUntilTheNextSample) {
+  QWidget* view = Widget(main.worldView);
+  const QPoint inside(300, 300);
+  const auto latched = [&] {
+    const ClickLatched click = Toolkit().SamplePointer(main.window).click;
+    return std::make_pair(click.tapped, click.released);
+  };
+  EXPECT_EQ(latched(), std::make_pair(false, false));
+  QTest::mouseClick(view, Qt::LeftButton, {}, inside);
+  EXPECT_EQ(latched(), std::make_pair(true, true)) << "a tap no sample saw";
+  EXPECT_EQ(latched(), std::make_pair(false, false)) << "told once";
+  QTest::mousePress(view, Qt::LeftButton, {}, inside);
+  EXPECT_EQ(latched(), std::make_pair(false, false)) << "seen down";
+  QTest::mouseRelease(view, Qt::LeftButton, {}, inside);
+  EXPECT_EQ(latched(), std::make_pair(false, true)) << "its release";
+  QTest::mouseClick(view, Qt::RightButton, {}, inside);
+  QTest::mouseClick(Widget(main.startStopButton), Qt::LeftButton, {}, CentreOf(main.startStopButton));
+  EXPECT_EQ(latched(), std::make_pair(false, false)) << "the right button, and clicks outside the view";
+}
+
+TEST_F(MainWindowTest, ATipAtAPointShowsAtOnce) {
+  Toolkit().ShowTipAt(main.worldView, 200, 150, "Erst Material und Werkzeug wählen");
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text().toStdString(), "Erst Material und Werkzeug wählen");
+  QToolTip::hideText();
 }
 
 TEST_F(MainWindowTest, HandlesThatNameNothingAreIgnored) {
