@@ -11,6 +11,7 @@
 
 #include "app/Keys.h"
 #include "app/Program.h"
+#include "tests/app/ProgramSession.h"
 #include "tests/support/EditingFixture.h"
 #include "tests/support/HeadlessToolkit.h"
 #include "tests/support/Scenes.h"
@@ -20,17 +21,7 @@ namespace brakovel {
 namespace {
 
 // A started program of its own, the calls of start-up cleared.
-struct Session {
-  Session() {
-    started = program.StartUp();
-    toolkit.ClearCalls();
-  }
-
-  void Run(int passes) {
-    for (int pass = 0; pass < passes; ++pass) {
-      ASSERT_TRUE(program.RunPass());
-    }
-  }
+struct Session : testing::ProgramSession {
   // Takes a queued event in a pass of its own.
   void Take(const std::function<void()>& userAction) {
     userAction();
@@ -38,11 +29,6 @@ struct Session {
   }
   int PaceEntry() { return toolkit.GetControlState(program.main.paceChoice); }
   std::int64_t NowMicros() { return toolkit.PerformanceCounter(); }  // 1000 counter ticks per ms
-
-  testing::HeadlessToolkit toolkit;
-  RandomSource random{5};
-  Program program{toolkit, random};
-  bool started = false;
 };
 
 int EntryOf(const char* caption) {
