@@ -612,11 +612,14 @@ void QtToolkit::ShowTipAt(ControlHandle control, int x, int y, const std::string
   if (widget == nullptr) {
     return;
   }
-  // Qt puts the tip below and right of the point, off the pointer; it goes
-  // once the pointer leaves the square around the point, or after 4 s.
+  // Qt puts the tip 16 pixels below the point, off the pointer. It goes after
+  // 4 s, or once the pointer leaves the box around the point, which ends
+  // above the tip: the pointer never gets over it, where the window system
+  // would report the view hidden.
   constexpr int kStay = 24;
+  constexpr int kBelow = 8;
   QToolTip::showText(widget->mapToGlobal(QPoint(x, y)), FromUtf8(tip), widget,
-                     QRect(x - kStay, y - kStay, 2 * kStay, 2 * kStay), 4000);
+                     QRect(x - kStay, y - kStay, 2 * kStay, kStay + kBelow), 4000);
 }
 
 void QtToolkit::BindKey(const std::string& key, ControlHandle control, KeyGesture gesture) {
