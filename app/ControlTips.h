@@ -27,6 +27,7 @@ inline constexpr ControlTip kControlTips[] = {
     {&MainWindow::paceLabel, "Schritte pro Sekunde im Lauf"},
     {&MainWindow::paceChoice, "Schritte pro Sekunde im Lauf"},
     {&MainWindow::particleCountLabel, "Teilchen in der Welt"},
+    {&MainWindow::stepCountLabel, "Schritte seit „Leeren“ oder dem Öffnen der Szene"},
 };
 
 // The tip of a control, with the keys that act on it: "… (Leertaste)".

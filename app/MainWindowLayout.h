@@ -31,12 +31,13 @@ struct MainWindowLayout {
   ControlBox clearButton;
   ControlBox gravityCheckBox;
   // Beyond the specified set, each in a free band of the control column:
-  // y 40 to 80 between "Start" and the material list, y 505 to 595 inside
-  // the "Welt" frame (y 380 to 420 below the tool list is still free).
+  // y 40 to 80 between "Start" and the material list, y 380 to 420 below
+  // the tool list, y 505 to 595 inside the "Welt" frame.
   ControlBox stepButton;
   ControlBox paceLabel;
   ControlBox paceChoice;
   ControlBox particleCountLabel;
+  ControlBox stepCountLabel;
 };
 
 // The world view fills the client area right of the control column.
@@ -55,6 +56,7 @@ inline constexpr MainWindowLayout kMainWindowLayout{
     .paceLabel = {10, 507, 90, 18},
     .paceChoice = {10, 526, 90, 24},
     .particleCountLabel = {10, 561, 98, 18},
+    .stepCountLabel = {10, 400, 98, 18},
 };
 
 }  // namespace brakovel

@@ -17,6 +17,7 @@ std::int64_t PassPacer::TakeTurn(std::int64_t now, std::int64_t ticksPerSecond) 
   // At least one tick per interval, however coarse the counter.
   const std::int64_t perSecond = std::max(ticksPerSecond, rate);
   const std::int64_t interval = perSecond / rate;
+  const std::int64_t allowance = std::max(interval, perSecond / kAllowancePerSecond);
   std::int64_t due = now;
   if (!scheduled_ || perSecond != ticksPerSecond_) {
     scheduled_ = true;
@@ -24,13 +25,16 @@ std::int64_t PassPacer::TakeTurn(std::int64_t now, std::int64_t ticksPerSecond) 
     ticksPerSecond_ = perSecond;
     turn_ = 0;
   } else {
-    due = origin_ + turn_ * perSecond / rate;
-    if (now - due >= interval) {
+    const std::int64_t turn = origin_ + turn_ * perSecond / rate;
+    if (now - turn >= allowance) {
       origin_ = now;
       turn_ = 0;
-      due = now;
+    } else {
+      // Behind the schedule, a pass still leaves half an interval after the previous one.
+      due = std::max(turn, previous_ + interval / 2);
     }
   }
+  previous_ = std::max(now, due);
   turn_ += 1;
   if (turn_ >= rate) {
     origin_ += perSecond;

@@ -1,6 +1,7 @@
 #include "app/Program.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ constexpr int kStoppedSleepMs = 10;
 constexpr std::int32_t kPassesPerRender = 6;
 constexpr std::int64_t kFpsPeriodMs = 500;
 constexpr const char* kMessageTitle = "Brakovel";
+enum SaveAnswer { kSave = 0, kDiscard = 1, kKeep = 2 };
+
+std::string SpecifiedTitle() { return "Brakovel v " + FormatFixed(kVersion, 2); }
 
 // Counter ticks per second for the pacer, with the same guard as ClockMillis.
 std::int64_t TicksPerSecond(const MainLoopState& loop) {
@@ -57,30 +61,42 @@ bool Program::RunPass() {
   ApplyPan(pointer, app.pan);
   RunPhysics(singleStep);
   RenderIfDue();
-  return loop.lastEvent.kind != ToolkitEventKind::Close;
+  return !loop.ends;
 }
 
 bool Program::TakeEvent() {
   loop.lastEvent = toolkit.windows.PollEvent();
+  if (loop.lastEvent.kind == ToolkitEventKind::Close) {
+    // The window stays open until the program ends: it asks first over unsaved work.
+    loop.ends = !UnsavedWork() || SettleUnsavedWork();
+  }
   return loop.lastEvent.kind == ToolkitEventKind::Control && TakeControl(loop.lastEvent.source);
 }
 
 bool Program::TakeControl(ControlHandle source) {
   WindowSystem& windows = toolkit.windows;
+  if (source != main.stepButton) {
+    // Anything else between them ends a series of single steps.
+    edits.EndSeries(world);
+  }
   if (source == main.startStopButton) {
     // The caption names what the next click does.
     if (app.running == 1) {
       windows.SetControlText(main.startStopButton, "Start");
       app.running = 0;
+      edits.StopRun(world);
     } else {
       windows.SetControlText(main.startStopButton, "Stop");
       app.running = 1;
+      edits.StartRun(world);
     }
     windows.SetControlEnabled(main.stepButton, app.running == 0);
   } else if (source == main.clearButton) {
-    history.Record(world);
+    edits.BeginEdit(world);
     ResetWorld(world);
-    history.Commit(world);
+    if (edits.EndEdit(world)) {
+      MarkChanged();
+    }
   } else if (source == main.gravityCheckBox) {
     app.gravityOn = windows.GetControlState(main.gravityCheckBox);
   } else if (source == main.stepButton) {
@@ -94,10 +110,11 @@ bool Program::TakeControl(ControlHandle source) {
   } else if (source == main.helpAction) {
     windows.ShowTextWindow(kKeyOverviewTitle, KeyOverview());
   } else if (source == main.undoAction || source == main.redoAction) {
-    if (source == main.undoAction ? history.Undo(world) : history.Redo(world)) {
+    if (source == main.undoAction ? edits.Undo(world) : edits.Redo(world)) {
       loop.releaseRecorded = false;
+      MarkChanged();
     }
-  } else if (source == main.saveAction || source == main.openAction) {
+  } else if (source == main.saveAction || (source == main.openAction && (!UnsavedWork() || SettleUnsavedWork()))) {
     const bool save = source == main.saveAction;
     const std::string path = save ? toolkit.dialogs.ChooseFileToSave("Szene speichern", loop.scenePath)
                                   : toolkit.dialogs.ChooseFileToOpen("Szene öffnen", loop.scenePath);
@@ -133,16 +150,18 @@ void Program::UseTool(ButtonPhase leftBefore) {
   // A release that goes on (pressed again at once) stays in the step of its first pass.
   const bool releaseGoesOn = released && leftBefore == ButtonPhase::Released && loop.releaseRecorded;
   const bool recordTool = pointer.leftPhase == ButtonPhase::Pressed || (released && !releaseGoesOn);
-  if (recordTool) {
-    history.Record(world);
-  }
   // Both selections are read once a pass; nothing can change them within it.
   const ToolEntry* tool = SelectedEntry(tools, toolkit.windows.GetControlState(main.toolList));
   const MaterialEntry* material = SelectedEntry(materials, toolkit.windows.GetControlState(main.materialList));
+  HintAtUselessPress(tool, material);
+  if (recordTool) {
+    edits.BeginEdit(world);
+  }
   Editor editor{world, material, main.worldImage, pointer, app.pan, app.tool};
   RunTool(editor, tool);
-  if (recordTool) {
-    history.Commit(world);
+  if (recordTool && edits.EndEdit(world)) {
+    loop.toolChangedWorld = true;
+    MarkChanged();
   }
   loop.releaseRecorded = released;
 }
@@ -159,9 +178,12 @@ void Program::RunPhysics(bool singleStep) {
       }
     }
     StepPhysics(world, app.gravityOn);
+    MarkChanged();
   } else if (singleStep) {
     // One step as a running pass takes it, shown at once as a stopped pass is.
+    edits.SingleStep(world);
     StepPhysics(world, app.gravityOn);
+    MarkChanged();
     loop.renderPassCounter = kPassesPerRender;
     loop.pacer.Restart();
   } else {
@@ -174,6 +196,15 @@ void Program::RunPhysics(bool singleStep) {
 void Program::RenderIfDue() {
   loop.renderPassCounter += 1;
   if (loop.renderPassCounter < kPassesPerRender) {
+    if (app.running == 1 && ShowsEveryStep(loop.pacer.StepsPerSecond())) {
+      // Slow enough to follow every step: a picture of the world after this
+      // one too, without the render pass's expiry, strain and frame count, so
+      // the world and the "FPS: " figure go on exactly as at any other pace.
+      TakeSnapshot(world, &world.snapshotIndex);
+      toolkit.windows.SetViewImage(main.worldView, main.worldImage);
+      RenderWorld(world, main.worldImage, toolkit.text, app.fps, app.pan.panX, app.pan.panY);
+      ShowCounts();
+    }
     return;
   }
   loop.renderPassCounter = 0;
@@ -187,17 +218,87 @@ void Program::RenderIfDue() {
     app.fps = ToSingle(app.framesThisPeriod * 2.0);
     app.framesThisPeriod = 0;
   }
+  ShowCounts();
+}
+
+void Program::ShowCounts() {
+  WindowSystem& windows = toolkit.windows;
   const std::int32_t live = world.particles.Count();
   if (live != loop.particlesShown) {
-    toolkit.windows.SetControlText(main.particleCountLabel, "Teilchen: " + std::to_string(live));
+    windows.SetControlText(main.particleCountLabel, "Teilchen: " + std::to_string(live));
     loop.particlesShown = live;
   }
+  if (world.steps != loop.stepsShown) {
+    windows.SetControlText(main.stepCountLabel, "Schritte: " + std::to_string(world.steps));
+    loop.stepsShown = world.steps;
+  }
+}
+
+void Program::HintAtUselessPress(const ToolEntry* tool, const MaterialEntry* material) {
+  const bool inView = pointer.inside && pointer.mouseX >= 0 && pointer.mouseX < kWorldViewSize &&
+                      pointer.mouseY >= 0 && pointer.mouseY < kWorldViewSize;
+  if (pointer.leftPhase != ButtonPhase::Pressed || !inView) {
+    return;
+  }
+  const char* tip = nullptr;
+  if (tool == nullptr) {
+    tip = material != nullptr ? "Erst ein Werkzeug wählen" : "Erst Material und Werkzeug wählen";
+  } else if (material == nullptr && tool->places) {
+    tip = "Erst ein Material wählen";
+  }
+  if (tip != nullptr) {
+    toolkit.windows.ShowTipAt(main.worldView, pointer.mouseX, pointer.mouseY, tip);
+  }
+}
+
+bool Program::UnsavedWork() const {
+  return loop.scenePath.empty() ? loop.toolChangedWorld : loop.changedSinceScene;
+}
+
+bool Program::SettleUnsavedWork() {
+  const int answer =
+      toolkit.dialogs.Ask(kMessageTitle, "Änderungen speichern?", {"Speichern", "Verwerfen", "Abbrechen"});
+  loop.leftBlocked = true;
+  if (answer != kSave) {
+    return answer == kDiscard;
+  }
+  // Saved where it came from, else where the user says.
+  const std::string path =
+      loop.scenePath.empty() ? toolkit.dialogs.ChooseFileToSave("Szene speichern", loop.scenePath) : loop.scenePath;
+  if (path.empty()) {
+    return false;
+  }
+  const SceneStatus status = SaveSceneFile(path);
+  if (!status.Ok()) {
+    ShowFault(status);
+  }
+  return status.Ok();
+}
+
+void Program::MarkChanged() {
+  if (!loop.changedSinceScene) {
+    loop.changedSinceScene = true;
+    if (!loop.scenePath.empty()) {
+      ShowTitle();
+    }
+  }
+}
+
+void Program::ShowTitle() {
+  std::string title = SpecifiedTitle();
+  if (!loop.scenePath.empty()) {
+    const std::string name = std::filesystem::path(loop.scenePath).filename().string();
+    title = name + (loop.changedSinceScene ? "*" : "") + " – " + title;
+  }
+  toolkit.windows.SetControlText(main.window, title);
 }
 
 SceneStatus Program::SaveSceneFile(const std::string& path) {
   const SceneResult saved = SaveScene(path, world, {app.pan.panX, app.pan.panY, app.gravityOn});
   if (saved.Ok()) {
     loop.scenePath = path;
+    loop.changedSinceScene = false;
+    ShowTitle();
   }
   return DescribeScene(SceneAction::Save, path, saved);
 }
@@ -208,13 +309,15 @@ SceneStatus Program::OpenSceneFile(const std::string& path) {
     return DescribeScene(SceneAction::Open, path, scene.result);
   }
   // Opening replaces the world as one undo step.
-  history.Record(world);
+  edits.BeginEdit(world);
   ApplyScene(world, scene);
-  history.Commit(world);
+  edits.EndEdit(world);
   app.pan = {scene.settings.panX, scene.settings.panY};
   app.gravityOn = scene.settings.gravityOn;
   toolkit.windows.SetControlState(main.gravityCheckBox, app.gravityOn);
   loop.scenePath = path;
+  loop.changedSinceScene = false;
+  ShowTitle();
   loop.releaseRecorded = false;
   return {};
 }
@@ -239,8 +342,7 @@ std::int64_t ClockMillis(const MainLoopState& loop, Clock& clock) {
 
 bool OpenMainWindow(MainWindow& main, WindowSystem& windows) {
   const MainWindowLayout& layout = kMainWindowLayout;
-  const WindowHandle window =
-      windows.NewWindow("Brakovel v " + FormatFixed(kVersion, 2), layout.clientWidth, layout.clientHeight);
+  const WindowHandle window = windows.NewWindow(SpecifiedTitle(), layout.clientWidth, layout.clientHeight);
   if (window == 0) {
     return false;
   }
@@ -275,6 +377,7 @@ bool OpenMainWindow(MainWindow& main, WindowSystem& windows) {
   const ControlBox& pace = layout.paceChoice;
   main.paceChoice = windows.AddChoiceBox(pace.x, pace.y, pace.width, pace.height, paces);
   main.particleCountLabel = label(layout.particleCountLabel, "Teilchen: 0");
+  main.stepCountLabel = label(layout.stepCountLabel, "Schritte: 0");
   main.helpAction = windows.AddAction();
   main.undoAction = windows.AddAction();
   main.redoAction = windows.AddAction();

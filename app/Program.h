@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/EditHistory.h"
 #include "app/Pace.h"
 #include "app/SceneMessages.h"
 #include "editing/Materials.h"
@@ -36,11 +37,12 @@ struct MainWindow {
   ControlHandle toolList = 0;
   ControlHandle worldFrame = 0;
   ControlHandle gravityCheckBox = 0;
-  // Beyond the specified set: time control and the particle count.
+  // Beyond the specified set: time control, the particle and step counts.
   ControlHandle stepButton = 0;
   ControlHandle paceLabel = 0;
   ControlHandle paceChoice = 0;
   ControlHandle particleCountLabel = 0;
+  ControlHandle stepCountLabel = 0;
   ControlHandle helpAction = 0;  // F1: the key overview
   // Reached by keys only: undo, redo, saving and opening a scene.
   ControlHandle undoAction = 0;
@@ -55,6 +57,7 @@ struct MainLoopState {
   std::int64_t ticksPerMillisecond = 0;
   PassPacer pacer;
   std::int32_t particlesShown = 0;  // the number the count label shows
+  std::int64_t stepsShown = 0;      // the number the step label shows
   // A release that lasts several passes (pressed again at once) is one undo
   // step: set once its first pass is recorded.
   bool releaseRecorded = false;
@@ -62,6 +65,12 @@ struct MainLoopState {
   // click or double-click that closed it is not the tool's.
   bool leftBlocked = false;
   std::string scenePath;  // the scene last saved or opened, where the dialogs start
+  // Whether the world changed since the last save or open, and whether a
+  // tool ever changed it (placed or ignited).
+  bool changedSinceScene = false;
+  bool toolChangedWorld = false;
+  // The pass that took the close event ends the loop: nothing was unsaved, or the user let it go.
+  bool ends = false;
 };
 
 // The program's records, owned once for the run (tests make their own).
@@ -72,9 +81,10 @@ class Program {
   // Calibrates the clock, opens the main window, builds the catalogues and
   // lays the floor row. False when the window cannot be opened.
   bool StartUp();
-  // Runs passes until the pass that took the close event.
+  // Runs passes until the pass that took the close event (and ended the run).
   void RunMainLoop();
-  // One pass of the main loop; false after the pass that took the close event.
+  // One pass of the main loop; false after the pass that took the close
+  // event, unless the user chose to keep unsaved work.
   bool RunPass();
   // Saves the world with the pan and the gravity flag; on a failure the old
   // file is whole.
@@ -84,6 +94,9 @@ class Program {
   SceneStatus OpenSceneFile(const std::string& path);
   // Shows the message of a failed save or open in the window.
   void ShowFault(const SceneStatus& status);
+  // Whether closing now would lose work: changes since the last save or open,
+  // or before any, a particle placed.
+  bool UnsavedWork() const;
 
   ToolkitRoles toolkit;
   AppState app;
@@ -94,6 +107,7 @@ class Program {
   MaterialCatalogue materials;
   ToolCatalogue tools;
   UndoHistory history;
+  EditHistory edits{history};
 
  private:
   // The phases of a pass, in order. TakeEvent and TakeControl return whether
@@ -105,6 +119,18 @@ class Program {
   void UseTool(ButtonPhase leftBefore);
   void RunPhysics(bool singleStep);
   void RenderIfDue();
+
+  // Asks whether to save the unsaved work first; true when it is saved or
+  // given up, false when the user keeps it (or its save failed).
+  bool SettleUnsavedWork();
+  // The world changed: the title gets its mark.
+  void MarkChanged();
+  // The specified title, after a save or an open with the file's name before it.
+  void ShowTitle();
+  // A press in the world view that the selections leave without effect gets a tip saying why.
+  void HintAtUselessPress(const ToolEntry* tool, const MaterialEntry* material);
+  // The particle and step labels, where their numbers changed.
+  void ShowCounts();
 };
 
 void CalibrateClock(MainLoopState& loop, Clock& clock);

@@ -22,10 +22,17 @@ struct PointerState {
   std::int32_t prevMouseY = 0;
   std::int32_t deltaX = 0;
   std::int32_t deltaY = 0;
+  // Beyond the sampled phases, from the window system's events of the left
+  // button in the world view: a tap's Released is due on the next pass, and
+  // a press seen on one sample only has not been reported released yet.
+  bool tapReleaseDue = false;
+  bool pressUnreleased = false;
 };
 
 // Samples both buttons and the pointer once per pass; the view's top-left
-// corner lies at (originX, originY) in the window's client area.
+// corner lies at (originX, originY) in the window's client area. A click in
+// the world view too short for the samples (a tap between two, or a press
+// seen on one only) still runs Pressed and then Released, as a slower one does.
 void PollPointer(PointerState& pointer, WindowSystem& windows, WindowHandle window, int originX, int originY);
 // Moves the view with the pointer while the right button is held.
 void ApplyPan(const PointerState& pointer, ViewPan& pan);

@@ -196,6 +196,7 @@ void BuildToolCatalogue(ToolCatalogue& tools, WindowSystem& windows, ControlHand
     entry.name = name;
     entry.icon = NewImage(kIconSize, kIconSize);
     entry.action = action;
+    entry.places = action != GrabToolAction && action != IgniteToolAction;
     return entry.icon;
   };
   const auto blank = [](Image& icon) -> Image& {

@@ -37,6 +37,7 @@ struct ToolEntry {
   std::string name;
   Image icon;
   ToolAction action = nullptr;
+  bool places = false;  // it places particles, so it does nothing without a material
 };
 
 using ToolCatalogue = std::vector<ToolEntry>;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ClickLatch.h"
 #include "platform/Colour.h"
 #include "platform/Image.h"
 #include "platform/Services.h"
@@ -41,6 +42,9 @@ struct PointerSample {
   bool right = false;
   int x = -1;
   int y = -1;
+  // What the window system's events of the left button in the world view
+  // add since the previous sample; nothing where it reports none.
+  ClickLatched click;
 };
 
 // The operating system's clocks: the tick count particles age by, the
@@ -80,6 +84,10 @@ class WindowSystem {
   virtual void SetControlEnabled(ControlHandle control, bool enabled) = 0;
   // A short help text shown while the pointer rests on the control.
   virtual void SetControlTip(ControlHandle control, const std::string& tip) = 0;
+  // Shows a short tip at once beside the point (x, y) of the control, in a
+  // window of its own that covers no part of the control under the point; it
+  // goes when the pointer moves away or after a few seconds.
+  virtual void ShowTipAt(ControlHandle control, int x, int y, const std::string& tip) = 0;
   // From now on the key, pressed while any of the program's windows is
   // active and whatever control has the focus, acts on the control as the
   // gesture would: the same Control event follows, and the focused control
@@ -119,6 +127,9 @@ class Dialogs {
   virtual std::string ChooseFileToOpen(const std::string& title, const std::string& suggested) = 0;
   // A warning over the main window: returns once the user has taken note.
   virtual void ShowMessage(const std::string& title, const std::string& text) = 0;
+  // A question over the main window with one button per answer: the index of
+  // the answer chosen; closing the question chooses the last.
+  virtual int Ask(const std::string& title, const std::string& question, const std::vector<std::string>& answers) = 0;
 };
 
 // A back end plays every role.

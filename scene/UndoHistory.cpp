@@ -8,20 +8,21 @@ UndoHistory::UndoHistory(std::size_t maxSteps, std::size_t maxBytes) : maxSteps_
 
 void UndoHistory::Record(World& world) { pending_ = CaptureWorld(world); }
 
-void UndoHistory::Commit(World& world) {
+bool UndoHistory::Commit(World& world) {
   if (!pending_) {
-    return;
+    return false;
   }
   WorldState before = std::move(*pending_);
   pending_.reset();
   if (SameWorld(world, before)) {
-    return;
+    return false;
   }
   while (!redo_.empty()) {
     Pop(redo_);
   }
   Push(undo_, std::move(before));
   Trim();
+  return true;
 }
 
 bool UndoHistory::Undo(World& world) { return Step(undo_, redo_, world); }

@@ -23,8 +23,9 @@ class UndoHistory {
   void Record(World& world);
   // ...and right after it: when the world changed, the state from Record
   // becomes an undo step and the redo steps are dropped; otherwise nothing
-  // changes, so a click that did nothing keeps the redo steps.
-  void Commit(World& world);
+  // changes, so a click that did nothing keeps the redo steps. True when the
+  // world changed.
+  bool Commit(World& world);
 
   // Restores the state before the last action; false when there is none.
   bool Undo(World& world);

@@ -19,6 +19,7 @@ void WalkParticles(World& world, Visit visit) {
 WorldState CaptureWorld(World& world) {
   WorldState state;
   state.nextId = world.nextId;
+  state.steps = world.steps;
   // Exactly the size needed, so the memory an undo step holds is what it counts.
   state.particles.reserve(static_cast<std::size_t>(world.particles.Count()));
   WalkParticles(world, [&](const Particle& particle) { state.particles.push_back(particle); });
@@ -41,6 +42,7 @@ void RestoreWorld(World& world, const WorldState& state) {
     particles.IndexId(particle);
   }
   world.nextId = state.nextId;
+  world.steps = state.steps;
   TakeSnapshot(world);
 }
 

@@ -480,6 +480,7 @@ class DetonatingWalk {
 }  // namespace
 
 void StepPhysics(World& world, std::int32_t gravityOn) {
+  world.steps += 1;
   TakeSnapshot(world);
   const int count = world.particles.Count();
   if (count == 0) {

@@ -39,6 +39,7 @@ ParticleId InsertParticle(World& world, int position, const ParticleDef& def) {
 
 void ResetWorld(World& world) {
   world.particles.Clear();
+  world.steps = 0;
   // The passes' caches are rebuilt before each use; a cleared world gives back
   // what a large one made them hold. (The Snapshot keeps its entries until the
   // next is taken.)

@@ -19,6 +19,8 @@ struct World {
   ParticleSequence particles;
   Snapshot snapshot;
   ParticleId nextId = 1;
+  // Physics steps taken since the world was last cleared or replaced.
+  std::int64_t steps = 0;
   // Snapshot position by id, of the live particles only; refreshed with the
   // Snapshot by the passes that look partners up.
   IdPositions snapshotIndex;

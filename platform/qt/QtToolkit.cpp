@@ -22,12 +22,14 @@
 #include <QLabel>
 #include <QMargins>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QWidget>
 #include <QWindow>
@@ -99,6 +101,9 @@ class ImageViewWidget : public QWidget {
 
   void Show(const Image& image) { CopyPixels(image, picture_); }
 
+  // Told of each press and release of the left button in the view.
+  void OnLeftButton(std::function<void(bool pressed)> onLeftButton) { onLeftButton_ = std::move(onLeftButton); }
+
   void TakePictureSize() {
     if (!picture_.isNull() && size() != picture_.size()) {
       resize(picture_.size());
@@ -120,8 +125,24 @@ class ImageViewWidget : public QWidget {
     }
   }
 
+  // The window system delivers a press and its release here even when both
+  // fall between two samples of the button state.
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && onLeftButton_) {
+      onLeftButton_(true);
+    }
+    QWidget::mousePressEvent(event);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && onLeftButton_) {
+      onLeftButton_(false);
+    }
+    QWidget::mouseReleaseEvent(event);
+  }
+
  private:
   QImage picture_;
+  std::function<void(bool)> onLeftButton_;
 };
 
 // Shown as far as Qt knows: mapped and not minimised.
@@ -231,6 +252,8 @@ struct QtToolkit::Impl {
   std::deque<ToolkitEvent> pending;
   std::map<std::string, QPointer<QShortcut>> shortcuts;
   QPointer<QWidget> textWindow;
+  // The left button's events in the world view between two samples.
+  ClickLatch clickLatch;
 
   QWidget* Widget(int handle) const {
     if (handle <= 0 || static_cast<std::size_t>(handle) >= entries.size()) {
@@ -323,7 +346,7 @@ struct QtToolkit::Impl {
     if (reply == nullptr) {
       return {};
     }
-    PointerSample sample{(reply->mask & XCB_BUTTON_MASK_1) != 0, (reply->mask & XCB_BUTTON_MASK_3) != 0, -1, -1};
+    PointerSample sample{(reply->mask & XCB_BUTTON_MASK_1) != 0, (reply->mask & XCB_BUTTON_MASK_3) != 0, -1, -1, {}};
     // Only where the user sees this client under the pointer: not when it is
     // unmapped, minimised, on another desktop or under another window.
     if (reply->same_screen != 0 && Shown(client) && HoldsClient(reply->child, client->internalWinId())) {
@@ -529,6 +552,8 @@ ControlHandle QtToolkit::AddImageView(int x, int y, int width, int height, const
     return 0;
   }
   view->Show(image);
+  ClickLatch& latch = impl_->clickLatch;
+  view->OnLeftButton([&latch](bool pressed) { pressed ? latch.Press() : latch.Release(); });
   return impl_->Register(view, ControlKind::ImageView);
 }
 
@@ -580,6 +605,21 @@ void QtToolkit::SetControlTip(ControlHandle control, const std::string& tip) {
   if (QWidget* widget = impl_->Widget(control)) {
     widget->setToolTip(FromUtf8(tip));
   }
+}
+
+void QtToolkit::ShowTipAt(ControlHandle control, int x, int y, const std::string& tip) {
+  QWidget* widget = impl_->Widget(control);
+  if (widget == nullptr) {
+    return;
+  }
+  // Qt puts the tip 16 pixels below the point, off the pointer. It goes after
+  // 4 s, or once the pointer leaves the box around the point, which ends
+  // above the tip: the pointer never gets over it, where the window system
+  // would report the view hidden.
+  constexpr int kStay = 24;
+  constexpr int kBelow = 8;
+  QToolTip::showText(widget->mapToGlobal(QPoint(x, y)), FromUtf8(tip), widget,
+                     QRect(x - kStay, y - kStay, 2 * kStay, kStay + kBelow), 4000);
 }
 
 void QtToolkit::BindKey(const std::string& key, ControlHandle control, KeyGesture gesture) {
@@ -686,6 +726,26 @@ void QtToolkit::ShowMessage(const std::string& title, const std::string& text) {
   box.exec();
 }
 
+int QtToolkit::Ask(const std::string& title, const std::string& question, const std::vector<std::string>& answers) {
+  const int last = static_cast<int>(answers.size()) - 1;
+  if (impl_->currentWindow == nullptr || answers.empty()) {
+    return last;
+  }
+  QMessageBox box(QMessageBox::Question, FromUtf8(title), FromUtf8(question), QMessageBox::NoButton,
+                  impl_->currentWindow);
+  box.setTextFormat(Qt::PlainText);
+  std::vector<QPushButton*> buttons;
+  for (const std::string& answer : answers) {
+    // Alt and the answer's first letter choose it, too.
+    buttons.push_back(box.addButton(QStringLiteral("&") + Caption(answer), QMessageBox::ActionRole));
+  }
+  box.setDefaultButton(buttons.front());
+  box.setEscapeButton(buttons.back());
+  box.exec();
+  const auto chosen = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+  return chosen == buttons.end() ? last : static_cast<int>(chosen - buttons.begin());
+}
+
 void QtToolkit::InsertListItem(ControlHandle list, int position, const std::string& text, const Image& icon) {
   auto* tree = impl_->As<QTreeWidget>(list, ControlKind::IconList);
   if (tree == nullptr) {
@@ -782,18 +842,21 @@ ToolkitEvent QtToolkit::PollEvent() {
 PointerSample QtToolkit::SamplePointer(WindowHandle window) {
   QWidget* client = impl_->As<QWidget>(window, ControlKind::Window);
   if (impl_->x11 != nullptr) {
-    return impl_->SampleX11(client);
+    PointerSample sample = impl_->SampleX11(client);
+    sample.click = impl_->clickLatch.Sample(sample.left);
+    return sample;
   }
   if (impl_->application == nullptr) {
     return {};
   }
   // Without X, only Qt's own windows can be told apart.
   const Qt::MouseButtons buttons = QGuiApplication::mouseButtons();
-  PointerSample sample{buttons.testFlag(Qt::LeftButton), buttons.testFlag(Qt::RightButton), -1, -1};
+  PointerSample sample{buttons.testFlag(Qt::LeftButton), buttons.testFlag(Qt::RightButton), -1, -1, {}};
   const QPoint global = QCursor::pos();
   if (Shown(client) && QGuiApplication::topLevelAt(global) == client->windowHandle()) {
     TakeIfInside(sample, client->mapFromGlobal(global), client->size());
   }
+  sample.click = impl_->clickLatch.Sample(sample.left);
   return sample;
 }
 

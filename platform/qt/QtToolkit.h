@@ -39,11 +39,13 @@ class QtToolkit : public Toolkit {
   ControlHandle AddAction() override;
   void SetControlEnabled(ControlHandle control, bool enabled) override;
   void SetControlTip(ControlHandle control, const std::string& tip) override;
+  void ShowTipAt(ControlHandle control, int x, int y, const std::string& tip) override;
   void BindKey(const std::string& key, ControlHandle control, KeyGesture gesture) override;
   void ShowTextWindow(const std::string& title, const std::string& text) override;
   std::string ChooseFileToSave(const std::string& title, const std::string& suggested) override;
   std::string ChooseFileToOpen(const std::string& title, const std::string& suggested) override;
   void ShowMessage(const std::string& title, const std::string& text) override;
+  int Ask(const std::string& title, const std::string& question, const std::vector<std::string>& answers) override;
   void InsertListItem(ControlHandle list, int position, const std::string& text, const Image& icon) override;
   void SetControlText(ControlHandle control, const std::string& text) override;
   int GetControlState(ControlHandle control) override;

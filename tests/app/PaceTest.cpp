@@ -46,7 +46,7 @@ struct PacedRun {
 };
 
 TEST(PaceTest, TheChoiceListsThePacesFastestFirstWithMaxAsTheDefault) {
-  ASSERT_EQ(std::size(kPaces), 5U);
+  ASSERT_EQ(std::size(kPaces), 8U);
   EXPECT_STREQ(kPaces[0].caption, "max");
   EXPECT_EQ(kPaces[0].stepsPerSecond, 0);
   for (std::size_t k = 1; k < std::size(kPaces); ++k) {
@@ -54,6 +54,20 @@ TEST(PaceTest, TheChoiceListsThePacesFastestFirstWithMaxAsTheDefault) {
     EXPECT_LT(kPaces[k].stepsPerSecond, kPaces[k - 1].stepsPerSecond == 0 ? 1'000'000 : kPaces[k - 1].stepsPerSecond);
   }
   EXPECT_FALSE(PassPacer().Paced()) << "a new pacer runs as fast as it can";
+  EXPECT_STREQ(kPaces[4].caption, "120/s");
+  EXPECT_STREQ(kPaces[5].caption, "60/s");
+  EXPECT_STREQ(kPaces[6].caption, "30/s");
+  EXPECT_STREQ(kPaces[7].caption, "15/s");
+}
+
+TEST(PaceTest, From120PerSecondDownEveryStepIsShown) {
+  const struct {
+    std::int32_t rate;
+    bool everyStep;
+  } cases[] = {{0, false}, {960, false}, {480, false}, {240, false}, {120, true}, {60, true}, {30, true}, {15, true}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ShowsEveryStep(c.rate), c.everyStep) << c.rate;
+  }
 }
 
 TEST(PaceTest, StepsPerSecondOfWallTimeMatchThePace) {
@@ -66,6 +80,8 @@ TEST(PaceTest, StepsPerSecondOfWallTimeMatchThePace) {
       {480, kNanosPerSecond, 1'500'000}, {240, kNanosPerSecond, 10'000},
       {120, kNanosPerSecond, 8'000'000}, {960, 1'000'000, 0},
       {120, 1'000'000, 3'000},           {960, 3'579'545, 100},
+      {60, kNanosPerSecond, 2'000'000},  {30, kNanosPerSecond, 30'000'000},
+      {15, kNanosPerSecond, 0},          {15, 1'000'000, 60'000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.rate << "/s, " << c.ticksPerSecond << " ticks/s, work " << c.work);
@@ -96,12 +112,59 @@ TEST(PaceTest, LateWakingNeverDrifts) {
   EXPECT_EQ(run.StepsBetween(start, start + 29 * kNanosPerSecond), 960 * 29);
 }
 
+TEST(PaceTest, AThreadPutAsideForMillisecondsKeepsEveryPaceWithoutABurst) {
+  // As measured at load 16 on 15 cores: most sleeps end a tenth of a
+  // millisecond late, one in a hundred 3 to 13 ms late (the thread waited for a core).
+  for (const PaceEntry& pace : kPaces) {
+    if (pace.stepsPerSecond == 0) {
+      continue;
+    }
+    SCOPED_TRACE(pace.caption);
+    RandomSource random(static_cast<std::uint64_t>(pace.stepsPerSecond));
+    PacedRun run;
+    run.pacer.SetStepsPerSecond(pace.stepsPerSecond);
+    const std::int64_t start = run.now;
+    run.Passes(pace.stepsPerSecond * 32, 50'000, [&] {
+      const bool putAside = random.RandomUpTo(100) == 0;
+      return static_cast<std::int64_t>(putAside ? 3'000'000 + random.RandomUpTo(10'000'000)
+                                                : random.RandomUpTo(300'000));
+    });
+    const int steps = run.StepsBetween(start, start + 30 * kNanosPerSecond);
+    EXPECT_GE(steps, pace.stepsPerSecond * 30 * 99 / 100);
+    EXPECT_LE(steps, pace.stepsPerSecond * 30);
+    // A pass woken late runs at once after the late one; from then on the
+    // passes keep half an interval apart, so no three come within that.
+    const std::int64_t halfInterval = kNanosPerSecond / pace.stepsPerSecond / 2;
+    for (std::size_t k = 2; k < run.stepTimes.size(); ++k) {
+      ASSERT_GE(run.stepTimes[k] - run.stepTimes[k - 2], halfInterval) << "no burst at pass " << k;
+    }
+  }
+}
+
+TEST(PaceTest, APassBehindByLessThanTheAllowanceIsMadeUpAtTwiceThePace) {
+  PacedRun run;
+  run.pacer.SetStepsPerSecond(960);
+  const std::int64_t start = run.now;
+  const std::int64_t interval = kNanosPerSecond / 960;
+  run.Passes(100, 10'000);
+  run.now += 12'000'000;  // put aside for 12 ms
+  run.Passes(960 * 2, 10'000);
+  // Within a second the passes are back on their turns; none came twice as fast.
+  for (std::size_t k = 100 + 960; k < run.stepTimes.size(); ++k) {
+    ASSERT_EQ(run.stepTimes[k], start + static_cast<std::int64_t>(k) * kNanosPerSecond / 960) << k;
+  }
+  for (std::size_t k = 101; k < 100 + 960; ++k) {
+    ASSERT_GE(run.stepTimes[k] - run.stepTimes[k - 1], interval / 2) << k;
+  }
+  EXPECT_EQ(run.StepsBetween(start, start + 2 * kNanosPerSecond), 960 * 2);
+}
+
 TEST(PaceTest, AStallOrAPauseIsNotMadeUpByABurst) {
   const struct {
     const char* name;
     std::int64_t stall;
   } cases[] = {{"a slow pass of half a second", kNanosPerSecond / 2},
-               {"two intervals", 2 * kNanosPerSecond / 120},
+               {"a pass of 40 ms, past the allowance", 40'000'000},
                {"a paused minute", 60 * kNanosPerSecond}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,7 +192,8 @@ TEST(PaceTest, APassLateByLessThanAnIntervalKeepsTheSchedule) {
   run.now = start + 10 * interval + interval * 3 / 4;  // pass 10 comes three quarters late
   run.Passes(10, 0);
   EXPECT_EQ(run.stepTimes[10], start + 10 * interval + interval * 3 / 4);
-  for (std::size_t k = 11; k < run.stepTimes.size(); ++k) {
+  EXPECT_EQ(run.stepTimes[11], run.stepTimes[10] + interval / 2) << "half an interval after the late one";
+  for (std::size_t k = 12; k < run.stepTimes.size(); ++k) {
     EXPECT_EQ(run.stepTimes[k], start + static_cast<std::int64_t>(k) * kNanosPerSecond / 240) << k;
   }
 }

@@ -24,13 +24,14 @@ TEST_F(StartUpTest, CalibratesBeforeOpeningTheWindowAndCreatesTheControlsInOrder
       "Sleep 1000", "NewWindow Brakovel v 1.07", "AddImageView", "AddButton Start", "AddIconList Material",
       "AddIconList Werkzeug", "AddFrame Welt", "AddButton Leeren", "AddCheckBox Schwerkraft",
       // The additions follow the specified controls.
-      "AddButton Schritt", "AddLabel Tempo", "AddChoiceBox max 960/s 480/s 240/s 120/s", "AddLabel Teilchen: 0",
-      "AddAction", "AddAction", "AddAction", "AddAction", "AddAction"};
+      "AddButton Schritt", "AddLabel Tempo", "AddChoiceBox max 960/s 480/s 240/s 120/s 60/s 30/s 15/s",
+      "AddLabel Teilchen: 0", "AddLabel Schritte: 0", "AddAction", "AddAction", "AddAction", "AddAction",
+      "AddAction"};
   const auto& calls = toolkit.Calls();
   ASSERT_GE(calls.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(expected.size())),
             expected);
-  EXPECT_EQ(toolkit.ControlCount(), 17);
+  EXPECT_EQ(toolkit.ControlCount(), 18);
   EXPECT_EQ(toolkit.CountCalls("PollEvent"), 0) << "start-up takes no events";
   EXPECT_EQ(program.loop.ticksPerMillisecond, 1000);
 }

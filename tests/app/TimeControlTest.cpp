@@ -11,6 +11,7 @@
 
 #include "app/Keys.h"
 #include "app/Program.h"
+#include "tests/app/ProgramSession.h"
 #include "tests/support/EditingFixture.h"
 #include "tests/support/HeadlessToolkit.h"
 #include "tests/support/Scenes.h"
@@ -20,17 +21,7 @@ namespace brakovel {
 namespace {
 
 // A started program of its own, the calls of start-up cleared.
-struct Session {
-  Session() {
-    started = program.StartUp();
-    toolkit.ClearCalls();
-  }
-
-  void Run(int passes) {
-    for (int pass = 0; pass < passes; ++pass) {
-      ASSERT_TRUE(program.RunPass());
-    }
-  }
+struct Session : testing::ProgramSession {
   // Takes a queued event in a pass of its own.
   void Take(const std::function<void()>& userAction) {
     userAction();
@@ -38,11 +29,6 @@ struct Session {
   }
   int PaceEntry() { return toolkit.GetControlState(program.main.paceChoice); }
   std::int64_t NowMicros() { return toolkit.PerformanceCounter(); }  // 1000 counter ticks per ms
-
-  testing::HeadlessToolkit toolkit;
-  RandomSource random{5};
-  Program program{toolkit, random};
-  bool started = false;
 };
 
 int EntryOf(const char* caption) {
@@ -97,6 +83,7 @@ TEST(TimeControlLayoutTest, NewControlsLieOnlyInTheFreeBandsAndTheSpecifiedOnesK
       {main.paceLabel, ControlKind::Label, "Tempo"},
       {main.paceChoice, ControlKind::ChoiceBox, ""},
       {main.particleCountLabel, ControlKind::Label, "Teilchen: 0"},
+      {main.stepCountLabel, ControlKind::Label, "Schritte: 0"},
   };
   for (const auto& a : added) {
     SCOPED_TRACE(a.text);
@@ -224,7 +211,8 @@ TEST(KeyTest, EachKeyDoesExactlyWhatItsClickDoes) {
       {"G checks the box", nothing, key("G"), click(&MainWindow::gravityCheckBox)},
       {"G unchecks it", gravity, key("G"), click(&MainWindow::gravityCheckBox)},
       {"- from max to 960/s", nothing, key("-"), choose(EntryOf("960/s"))},
-      {"- at 120/s stays", atPace(EntryOf("120/s")), key("-"), nothing},
+      {"- from 120/s to 60/s", atPace(EntryOf("120/s")), key("-"), choose(EntryOf("60/s"))},
+      {"- at 15/s stays", atPace(EntryOf("15/s")), key("-"), nothing},
       {"+ from 120/s to 240/s", atPace(EntryOf("120/s")), key("+"), choose(EntryOf("240/s"))},
       {"+ at max stays", nothing, key("+"), nothing},
       {"F1 shows the overview", nothing, key("F1"), click(&MainWindow::helpAction)},

@@ -9,6 +9,7 @@
 
 #include "app/MainWindowLayout.h"
 #include "app/Program.h"
+#include "tests/app/ProgramSession.h"
 #include "scene/WorldState.h"
 #include "tests/support/Files.h"
 #include "tests/support/HeadlessToolkit.h"
@@ -23,46 +24,12 @@ constexpr int kExplosive = 6;
 enum Tool { kPoint = 0, kLine = 1, kBox = 2, kCircle = 3, kGrab = 4, kIgnite = 5 };
 
 // The members are the cases' own tools, so they are public.
-class UndoSceneTest : public ::testing::Test {
+class UndoSceneTest : public ::testing::Test, public testing::ProgramSession {
  public:
-  void SetUp() override {
-    ASSERT_TRUE(program.StartUp());
-    toolkit.ClearCalls();
-  }
+  using testing::ProgramSession::Run;
+  void SetUp() override { ASSERT_TRUE(started); }
 
-  void Run(int passes) {
-    for (int pass = 0; pass < passes; ++pass) {
-      ASSERT_TRUE(program.RunPass());
-    }
-  }
-  void Key(const std::string& name) {
-    toolkit.PressKey(name);
-    Run(1);
-  }
-  void Choose(int material, int tool) {
-    toolkit.SelectRow(program.main.materialList, material);
-    toolkit.SelectRow(program.main.toolList, tool);
-  }
-  // A left-button drag in view coordinates: press, one held pass, release.
-  void Drag(int fromX, int fromY, int toX, int toY) {
-    toolkit.SetPointer(kWorldViewLeft + fromX, fromY);
-    toolkit.SetButtons(true, false);
-    Run(1);
-    toolkit.SetPointer(kWorldViewLeft + toX, toY);
-    Run(1);
-    toolkit.SetButtons(false, false);
-    Run(2);
-  }
-  void Click(ControlHandle control) {
-    toolkit.Click(control);
-    Run(1);
-  }
-  WorldState Now() { return CaptureWorld(program.world); }
   bool WorldIs(const WorldState& state) { return SameWorld(program.world, state); }
-
-  testing::HeadlessToolkit toolkit;
-  RandomSource random{11};
-  Program program{toolkit, random};
 };
 
 std::vector<std::uint32_t> PixelsOf(const Image& image) {
@@ -268,6 +235,7 @@ TEST_F(UndoSceneTest, SavingThenOpeningGivesTheSameWorldViewAndPicture) {
   const WorldState cleared = Now();
   const std::size_t steps = program.history.UndoSteps();
 
+  toolkit.AnswerQuestion(1);  // "Verwerfen": the changes since saving go
   toolkit.AnswerFileDialog(path);
   Key("Ctrl+O");
   EXPECT_EQ(toolkit.CountCalls("ChooseFileToOpen Szene öffnen [" + path + "]"), 1) << "starts at the saved file";
@@ -308,6 +276,9 @@ TEST_F(UndoSceneTest, FailuresShowOneMessageNamingTheFileAndChangeNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     const std::size_t shown = toolkit.Messages().size();
+    if (!c.save) {
+      toolkit.AnswerQuestion(1);  // "Verwerfen": the box is not saved first
+    }
     toolkit.AnswerFileDialog(c.path);
     Key(c.save ? "Ctrl+S" : "Ctrl+O");
     ASSERT_EQ(toolkit.Messages().size(), shown + 1);

@@ -330,7 +330,8 @@ class XServerTest : public ::testing::Test {
     // The program calibrates its clock for a second before it opens the window.
     const auto deadline = Clock::now() + std::chrono::seconds(20);
     while (Clock::now() < deadline && window_ == 0) {
-      for (const std::string& line : Lines(Xdotool({"search", "--onlyvisible", "--name", "^Brakovel v 1\\.07$"}))) {
+      // The title ends so, after the name of a scene opened at start-up too.
+      for (const std::string& line : Lines(Xdotool({"search", "--onlyvisible", "--name", "Brakovel v 1\\.07$"}))) {
         const auto id = static_cast<xcb_window_t>(std::stoul(line));
         if (ClientSize(id) == std::make_pair(kClientWidth, kClientHeight)) {
           window_ = id;
@@ -390,6 +391,8 @@ class XServerTest : public ::testing::Test {
     Xdotool({"mousemove", std::to_string(origin_.first + clientX), std::to_string(origin_.second + clientY)});
   }
   void Press(int button) { Xdotool({"mousedown", std::to_string(button)}); }
+  // A left click of 5 ms, a touchpad's tap: shorter than a pass of the loop.
+  void Tap() { Xdotool({"mousedown", "1", "sleep", "0.005", "mouseup", "1"}); }
   void Release(int button) { Xdotool({"mouseup", std::to_string(button)}); }
   void Click(int clientX, int clientY) {
     MoveTo(clientX, clientY);
@@ -452,6 +455,22 @@ class XServerTest : public ::testing::Test {
     message.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(connection_, 0, window_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
     xcb_flush(connection_);
+  }
+
+  // Answers the question "Änderungen speichern?" by a key: "alt+s" saves,
+  // "alt+v" gives the changes up, "Escape" cancels.
+  void AnswerSaveQuestion(const std::string& key) {
+    ASSERT_TRUE(WindowAppears("^Brakovel$")) << "no question";
+    ASSERT_TRUE(FocusWindowNamed("^Brakovel$"));
+    Pause();
+    Key(key);
+    ASSERT_TRUE(WindowGoes("^Brakovel$"));
+  }
+  // Closes the window over unsaved work, giving it up when asked: exit code 0.
+  void CloseDiscarding() {
+    RequestClose();
+    ASSERT_NO_FATAL_FAILURE(AnswerSaveQuestion("alt+v"));
+    EXPECT_EQ(program_.WaitFor(milliseconds(5000)), std::optional<int>(0));
   }
 
   // Clicks "gefüllte Box" in the tool list, then "Fest (Biegsam)" in the material list.
@@ -897,8 +916,7 @@ TEST_F(XServerTest, BoxOfBendySolidFallsSettlesPansAndIsCleared) {
   EXPECT_EQ(floor.top, 590 + kPanY - 2);
   EXPECT_EQ(floor.bottom, 590 + kPanY + 1);
 
-  RequestClose();
-  EXPECT_EQ(program_.WaitFor(milliseconds(5000)), std::optional<int>(0));
+  CloseDiscarding();
 }
 
 // The pixels of a control's box, to compare what it shows.
@@ -983,8 +1001,37 @@ TEST_F(XServerTest, KeysActAsTheirControlsWhileAListHasTheFocus) {
   const Shot running =
       WaitForShot([&](const Shot& shot) { return ViewExtentOf(shot, kBendySolid).top >= movedTop + 20; });
   EXPECT_GE(ViewExtentOf(running, kBendySolid).top, movedTop + 20) << "running, the box falls on";
-  RequestClose();
-  EXPECT_EQ(program_.WaitFor(milliseconds(5000)), std::optional<int>(0));
+  CloseDiscarding();
+}
+
+TEST_F(XServerTest, ClicksOfFiveMillisecondsPlaceAsSlowOnesDo) {
+  ASSERT_TRUE(StartProgram());
+  const Shot start = Screenshot();
+  const int materialRow = BendySolidRow(start);
+  const int boxRow = FilledBoxRow(start);
+  ASSERT_GT(materialRow, kLayout.materialList.y);
+  ASSERT_GT(boxRow, kLayout.toolList.y);
+  // "Punkt" is two rows above "gefüllte Box", as "Fest (Biegsam)" is four rows down its list.
+  const int rowHeight = ((materialRow - kLayout.materialList.y) - (boxRow - kLayout.toolList.y)) / 2;
+  Click(60, boxRow - 2 * rowHeight);
+  Click(60, materialRow);
+  constexpr int kClicks = 5;
+  for (int k = 0; k < kClicks; ++k) {
+    MoveTo(kViewLeft + 100 + 80 * k, 200);
+    Pause();
+    Tap();
+    Pause();
+  }
+  const auto allPlaced = [](const Shot& shot) {
+    for (int k = 0; k < kClicks; ++k) {
+      if (shot.View(100 + 80 * k - 1, 198) != kBendySolid) {
+        return false;
+      }
+    }
+    return true;
+  };
+  EXPECT_TRUE(allPlaced(WaitForShot(allPlaced))) << "every tap placed its particle";
+  CloseDiscarding();
 }
 
 // Openbox frames the window; the view takes drags only where the user sees it.
@@ -1029,8 +1076,7 @@ TEST_F(WindowManagerTest, FrameIsCentredAndDragsOnAHiddenViewPlaceNothing) {
   // Seen again, it takes drags again.
   dragAcrossTheView();
   EXPECT_TRUE(BoxPlaced(WaitForShot(BoxPlaced)));
-  RequestClose();
-  EXPECT_EQ(program_.WaitFor(milliseconds(5000)), std::optional<int>(0));
+  CloseDiscarding();
 }
 
 // A 150 % screen (Xft.dpi 144) of 1920 x 1080: at Qt's rounded factor of 2 the
@@ -1145,6 +1191,7 @@ TEST_F(SceneFileTest, SavedThroughTheDialogClearedOpenedAgainAndUndoneByKeys) {
   EXPECT_TRUE(Shows(floorOnly)) << "cleared";
   FocusWindow();
   Key("ctrl+o");
+  ASSERT_NO_FATAL_FAILURE(AnswerSaveQuestion("alt+v")) << "the clearing since the save is given up";
   AnswerFileDialog(path);
   EXPECT_TRUE(Shows(box)) << "opened: the same picture";
 
@@ -1165,8 +1212,7 @@ TEST_F(SceneFileTest, SavedThroughTheDialogClearedOpenedAgainAndUndoneByKeys) {
   Key("ctrl+z");
   EXPECT_TRUE(Shows(floorOnly)) << "the drawn box undone";
 
-  RequestClose();
-  EXPECT_EQ(program_.WaitFor(milliseconds(5000)), std::optional<int>(0));
+  CloseDiscarding();
 
   // The file named on the command line opens at start-up.
   ASSERT_TRUE(StartProgram(true, {path}));
@@ -1174,6 +1220,33 @@ TEST_F(SceneFileTest, SavedThroughTheDialogClearedOpenedAgainAndUndoneByKeys) {
   EXPECT_EQ(ReadFile(Temporary() / "program.err").find("brakovel:"), std::string::npos);
   RequestClose();
   EXPECT_EQ(program_.WaitFor(milliseconds(5000)), std::optional<int>(0));
+}
+
+TEST_F(SceneFileTest, ACloseOverChangesAsksAbbrechenKeepsRunningAndAfterSavingTheCloseEndsAtOnce) {
+  ASSERT_TRUE(StartProgram());
+  ASSERT_NO_FATAL_FAILURE(ChooseBendySolidAndFilledBox());
+  DragBox(200, 300, 260, 360);
+  ASSERT_TRUE(BoxPlaced(WaitForShot(BoxPlaced)));
+
+  RequestClose();
+  ASSERT_NO_FATAL_FAILURE(AnswerSaveQuestion("Escape"));
+  EXPECT_EQ(program_.WaitFor(milliseconds(1000)), std::nullopt) << "\"Abbrechen\" keeps the program running";
+  FocusWindow();
+  const Box startInk = CaptionInk(Screenshot());
+  Key("space");
+  EXPECT_LT(CaptionInk(WaitForShot([&](const Shot& shot) { return CaptionInk(shot).right < startInk.right; })).right,
+            startInk.right)
+      << "and its loop takes keys";
+  Key("space");
+  EXPECT_EQ(CaptionInk(WaitForShot([&](const Shot& shot) { return CaptionInk(shot).right == startInk.right; })).right,
+            startInk.right);
+
+  const std::string path = (Temporary() / "bruecke.brakovel").string();
+  Key("ctrl+s");
+  AnswerFileDialog(path);
+  EXPECT_TRUE(WindowAppears("^bruecke\\.brakovel – Brakovel v 1\\.07$")) << "the title names the saved file";
+  RequestClose();
+  EXPECT_EQ(program_.WaitFor(milliseconds(5000)), std::optional<int>(0)) << "saved: no question";
 }
 
 TEST_F(SceneFileTest, ABadFileOnTheCommandLineIsNamedInTheWindowAndOnStderrAndTheProgramStartsEmpty) {

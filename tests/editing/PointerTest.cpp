@@ -58,6 +58,49 @@ INSTANTIATE_TEST_SUITE_P(
                                                                                   Pressed, Held}}),
     [](const ::testing::TestParamInfo<PhaseCase>& info) { return info.param.name; });
 
+// The left button's samples with the window system's events of it in the
+// world view before each sample: 'P' a press, 'R' a release.
+struct LatchedCase {
+  const char* name;
+  std::vector<bool> samples;
+  std::vector<const char*> events;
+  std::vector<ButtonPhase> phases;
+};
+
+TEST(LatchedClicks, AClickTooShortForTheSamplesStillRunsPressedThenReleased) {
+  const LatchedCase cases[] = {
+      {"a tap between two samples", {false, false, false, false}, {"", "PR", "", ""}, {Idle, Pressed, Released, Idle}},
+      {"a tap whose release event comes a sample later",
+       {false, false, false, false},
+       {"P", "R", "", ""},
+       {Idle, Pressed, Released, Idle}},
+      {"a press seen on one sample", {true, false, false}, {"P", "R", ""}, {Pressed, Released, Idle}},
+      {"a press the query saw before its event, released at once",
+       {true, false, false, false},
+       {"", "P", "R", ""},
+       {Pressed, Idle, Released, Idle}},
+      {"a slow click is not doubled", {true, true, false, false}, {"P", "", "R", ""}, {Pressed, Held, Released, Idle}},
+      {"nor one whose release event comes late", {true, true, false, false}, {"P", "", "", "R"},
+       {Pressed, Held, Released, Idle}},
+      {"a tap, then held at once: the release goes on", {false, true, true, false}, {"PR", "P", "", "R"},
+       {Pressed, Released, Released, Idle}},
+      {"a press seen once without events (over the controls)", {true, false, false}, {"", "", ""},
+       {Pressed, Idle, Idle}},
+  };
+  for (const LatchedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditingFixture f;
+    for (std::size_t pass = 0; pass < c.samples.size(); ++pass) {
+      for (const char* event = c.events[pass]; *event != '\0'; ++event) {
+        *event == 'P' ? f.toolkit.PressInView() : f.toolkit.ReleaseInView();
+      }
+      f.Pass(c.samples[pass], {10, 10});
+      EXPECT_EQ(f.pointer.leftPhase, c.phases[pass]) << "pass " << pass;
+      EXPECT_EQ(f.pointer.rightPhase, Idle);
+    }
+  }
+}
+
 struct PositionStep {
   int clientX;  // -1 with clientY -1: outside
   int clientY;

@@ -98,6 +98,16 @@ std::optional<Failure> Session::Run(const ScriptPass& pass, int index) {
   }
   toolkit_.SetButtons(pass.left, pass.right);
   toolkit_.SetPointer(pass.x, pass.y);
+  if (pass.viewPress) {
+    toolkit_.PressInView();
+  }
+  if (pass.viewRelease) {
+    toolkit_.ReleaseInView();
+  }
+  if (pass.close || OpensDialog(pass.key)) {
+    // Work not saved is given up when asked: the close ends the loop, the dialog opens.
+    toolkit_.AnswerQuestion(1);
+  }
   if (pass.close) {
     toolkit_.RequestClose();
   } else if (!pass.key.empty()) {
@@ -140,7 +150,9 @@ std::optional<Failure> Session::Run(const ScriptPass& pass, int index) {
              program_.world.nextId,
              program_.world.particles.Count(),
              program_.app.nextFpsTime,
-             program_.loop.leftBlocked};
+             program_.loop.leftBlocked,
+             previousViewEvents_};
+  previousViewEvents_ = pass.viewPress || pass.viewRelease;
   toolkit_.ClearCalls();
   const bool goesOn = program_.RunPass();
   ended_ = !goesOn;
@@ -196,10 +208,12 @@ std::optional<std::string> Session::Check(const ScriptPass& pass, ControlHandle 
                               " steps per second with entry " + std::to_string(paceEntry) + " chosen");
   }
 
-  // Every sixth pass renders while running, every pass while stopped, a single step too.
+  // Every sixth pass renders while running, every pass while stopped, a single step too;
+  // from 120/s down every running pass shows a picture besides.
   const std::int32_t counter = running == 1 ? (before_.renderPassCounter + 1) % kPassesPerRender : 0;
   const int renders = toolkit_.CountCalls("SetViewImage");
-  if (p.loop.renderPassCounter != counter || renders != (counter == 0 ? 1 : 0)) {
+  const bool everyStep = running == 1 && ShowsEveryStep(p.loop.pacer.StepsPerSecond());
+  if (p.loop.renderPassCounter != counter || renders != (counter == 0 || everyStep ? 1 : 0)) {
     return broken("render pace", "render counter " + std::to_string(p.loop.renderPassCounter) + " after " +
                                      std::to_string(before_.renderPassCounter) + ", " + std::to_string(renders) +
                                      " renders");
@@ -213,6 +227,11 @@ std::optional<std::string> Session::Check(const ScriptPass& pass, ControlHandle 
   if (renders == 1 && toolkit_.ControlAt(main.particleCountLabel).text != shown) {
     return broken("count label", "the label reads \"" + toolkit_.ControlAt(main.particleCountLabel).text +
                                      "\" with " + std::to_string(count) + " particles");
+  }
+  const std::string stepsShown = "Schritte: " + std::to_string(p.world.steps);
+  if (renders == 1 && toolkit_.ControlAt(main.stepCountLabel).text != stepsShown) {
+    return broken("step label", "the label reads \"" + toolkit_.ControlAt(main.stepCountLabel).text + "\" after " +
+                                    std::to_string(p.world.steps) + " steps");
   }
 
   // The pointer in view coordinates; outside it keeps the last position.
@@ -229,13 +248,17 @@ std::optional<std::string> Session::Check(const ScriptPass& pass, ControlHandle 
       pointer.deltaY != (bothInside ? pointer.mouseY - pointer.prevMouseY : 0)) {
     return broken("pointer", "delta " + std::to_string(pointer.deltaX) + ", " + std::to_string(pointer.deltaY));
   }
-  // After a dialog the left button counts as up until it has been seen up.
-  const bool blocked = before_.leftBlocked || taken == main.saveAction || opened;
+  // After a dialog or a question the left button counts as up until it has been seen up.
+  const bool asked = toolkit_.CountCalls("Ask ") > 0;
+  const bool blocked = before_.leftBlocked || taken == main.saveAction || opened || asked;
   if (blocked && pointer.leftPhase != ButtonPhase::Idle) {
     return broken("pointer phase", "the left button is not idle while blocked after a dialog");
   }
+  // The window system's events in the view may add a Pressed and a Released
+  // the samples did not see, on their pass and the next.
+  const bool latched = pass.viewPress || pass.viewRelease || before_.viewEvents;
   if (std::string phase = CheckPhase("left", before_.leftPhase, pointer.leftPhase, pass.left);
-      !blocked && !phase.empty()) {
+      !blocked && !latched && !phase.empty()) {
     return broken("pointer phase", phase);
   }
   if (std::string phase = CheckPhase("right", before_.rightPhase, pointer.rightPhase, pass.right); !phase.empty()) {
@@ -361,6 +384,8 @@ void ScriptGenerator::Hold(int passes) {
     last_.key.clear();
     last_.file.reset();
     last_.pan.reset();
+    last_.viewPress = false;
+    last_.viewRelease = false;
   }
 }
 
@@ -478,8 +503,19 @@ void ScriptGenerator::Plan(const Program& program) {
       Stroke(toX, toY, -1, -1, 1, true, false);
     }
     Stroke(last_.x, last_.y, last_.x, last_.y, 1, false, false);
-  } else if (gesture < 58) {  // a press seen by one sample only
+  } else if (gesture < 55) {  // a press seen by one sample only
     Stroke(fromX, fromY, fromX, fromY, 1, true, false);
+    Stroke(fromX, fromY, fromX, fromY, 1, false, false);
+  } else if (gesture < 58) {  // a click in the view shorter than a pass: no sample or one sees it down
+    if (fromX < kWorldViewLeft || fromX >= kLayout.clientWidth || fromY < 0 || fromY >= kLayout.clientHeight) {
+      fromX = kWorldViewLeft + Up(kWorldViewSize - 1);
+      fromY = Up(kLayout.clientHeight - 1);
+    }
+    const bool seen = Chance(50);
+    last_.viewPress = true;
+    last_.viewRelease = !seen;
+    Stroke(fromX, fromY, fromX, fromY, 1, seen, false);
+    last_.viewRelease = seen;
     Stroke(fromX, fromY, fromX, fromY, 1, false, false);
   } else if (gesture < 64) {  // a press right after a release
     if (running) {  // a short stroke, as it is placed once per held pass

@@ -86,7 +86,9 @@ class Session {
     int count = 0;
     std::int64_t nextFpsTime = 0;
     bool leftBlocked = false;
+    bool viewEvents = false;  // the window system reported events in the view before the pass
   } before_;
+  bool previousViewEvents_ = false;
 };
 
 // Replays a script from a fresh program; the first failure, if any.

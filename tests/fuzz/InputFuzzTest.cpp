@@ -235,6 +235,27 @@ click="Start"
 -
 close
 )",
+      // Taps and presses seen once in the view, with an explosive lit by a
+      // tap; then a close over unsaved work with the button held: the
+      // question's answer is not the tool's click.
+      R"(seed 5
+click="Material" row=6
+click="Werkzeug" row=0
+at=400,300 press release
+at=400,300
+left at=460,300 press
+at=460,300 release
+click="Werkzeug" row=5
+at=400,300 press release
+at=400,300
+click="Start"
+-
+-
+-
+key="Ctrl+S" file="a"
+click="Leeren"
+left at=17,267 close
+)",
   };
   for (const char* text : scripts) {
     std::string error;

@@ -38,6 +38,12 @@ std::string FormatPass(const ScriptPass& pass) {
   if (pass.close) {
     add("close");
   }
+  if (pass.viewPress) {
+    add("press");
+  }
+  if (pass.viewRelease) {
+    add("release");
+  }
   if (pass.pan) {
     add("pan=" + std::to_string(pass.pan->panX) + "," + std::to_string(pass.pan->panY));
   }
@@ -86,6 +92,10 @@ bool ParsePass(std::string_view line, ScriptPass& pass, std::string& error) {
       pass.right = true;
     } else if (token == "close") {
       pass.close = true;
+    } else if (token == "press") {
+      pass.viewPress = true;
+    } else if (token == "release") {
+      pass.viewRelease = true;
     } else if (key == "at" && ParsePair(value, first, second)) {
       pass.x = first;
       pass.y = second;

@@ -36,6 +36,11 @@ struct ScriptPass {
   std::optional<std::string> file;
   // The window's close box; it takes the place of a click or a key.
   bool close = false;
+  // Events of the left button in the world view that the window system
+  // reports before the pass's sample, the press first: both with the button
+  // up are a tap no sample sees.
+  bool viewPress = false;
+  bool viewRelease = false;
   // The pan jumps here before the pass: what a right drag of millions of
   // passes would reach, in one pass.
   std::optional<PanJump> pan;
@@ -57,6 +62,7 @@ struct InputScript {
 //   left at=300,200
 //   left right at=340,260 pan=-1073741800,0
 //   key="Ctrl+S" file="a"
+//   at=300,200 press release           (a tap between two samples)
 //   -                                  (an idle pass, pointer outside)
 //   close
 std::string FormatScript(const InputScript& script);

@@ -169,6 +169,48 @@ TEST_F(QtDialogTest, TheMessageIsAModalWarningWithThePlainTextOverTheMainWindow)
 // Whether a button's text marks a mnemonic with & depends on the platform theme.
 QString WithoutMnemonic(QString text) { return text.remove(QLatin1Char('&')); }
 
+// Alt and an answer's first letter choose it too where the platform has
+// mnemonics; the end-to-end test answers so under X.
+TEST_F(QtDialogTest, AQuestionOffersItsAnswersAndEscapeChoosesTheLast) {
+  const std::vector<std::string> answers = {"Speichern", "Verwerfen", "Abbrechen"};
+  const struct {
+    const char* name;
+    std::function<void(QMessageBox&)> answer;
+    int chosen;
+  } cases[] = {
+      {"the second button", [](QMessageBox& box) { box.buttons().at(1)->click(); }, 1},
+      {"Return: the first, the default", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }, 0},
+      {"Escape: the last", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QStringList shown;
+    QString text;
+    QWidget* parent = nullptr;
+    WhenModal([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      ASSERT_NE(box, nullptr);
+      text = box->text();
+      parent = box->parentWidget();
+      shown.clear();
+      for (QAbstractButton* button : box->buttons()) {
+        shown.append(WithoutMnemonic(button->text()));
+      }
+      c.answer(*box);
+    });
+    EXPECT_EQ(toolkit->Ask("Brakovel", "Änderungen speichern?", answers), c.chosen);
+    EXPECT_EQ(text, QStringLiteral("Änderungen speichern?"));
+    EXPECT_EQ(parent, toolkit->WidgetOf(main.window));
+    QStringList expected;
+    for (const std::string& answer : answers) {
+      expected.append(QString::fromStdString(answer));
+    }
+    shown.sort();
+    expected.sort();
+    EXPECT_EQ(shown, expected);
+  }
+}
+
 // Qt's German texts are loaded with the application, whatever the locale the suite runs in.
 TEST_F(QtDialogTest, QtsOwnButtonsAreGerman) {
   struct Case {

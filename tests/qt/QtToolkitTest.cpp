@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QWindow>
 #include <cstdlib>
@@ -450,6 +451,33 @@ TEST_F(MainWindowTest, ButtonStateFollowsPressAndRelease) {
   EXPECT_EQ(buttons(), std::make_pair(false, false));
 }
 
+TEST_F(MainWindowTest, ClicksInTheViewAreLatchedUntilTheNextSample) {
+  QWidget* view = Widget(main.worldView);
+  const QPoint inside(300, 300);
+  const auto latched = [&] {
+    const ClickLatched click = Toolkit().SamplePointer(main.window).click;
+    return std::make_pair(click.tapped, click.released);
+  };
+  EXPECT_EQ(latched(), std::make_pair(false, false));
+  QTest::mouseClick(view, Qt::LeftButton, {}, inside);
+  EXPECT_EQ(latched(), std::make_pair(true, true)) << "a tap no sample saw";
+  EXPECT_EQ(latched(), std::make_pair(false, false)) << "told once";
+  QTest::mousePress(view, Qt::LeftButton, {}, inside);
+  EXPECT_EQ(latched(), std::make_pair(false, false)) << "seen down";
+  QTest::mouseRelease(view, Qt::LeftButton, {}, inside);
+  EXPECT_EQ(latched(), std::make_pair(false, true)) << "its release";
+  QTest::mouseClick(view, Qt::RightButton, {}, inside);
+  QTest::mouseClick(Widget(main.startStopButton), Qt::LeftButton, {}, CentreOf(main.startStopButton));
+  EXPECT_EQ(latched(), std::make_pair(false, false)) << "the right button, and clicks outside the view";
+}
+
+TEST_F(MainWindowTest, ATipAtAPointShowsAtOnce) {
+  Toolkit().ShowTipAt(main.worldView, 200, 150, "Erst Material und Werkzeug wählen");
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text().toStdString(), "Erst Material und Werkzeug wählen");
+  QToolTip::hideText();
+}
+
 TEST_F(MainWindowTest, HandlesThatNameNothingAreIgnored) {
   for (const int handle : {0, -3, 999, main.worldFrame, main.worldView}) {
     Toolkit().SetControlText(handle, "x");
@@ -468,7 +496,7 @@ TEST_F(MainWindowTest, PaceChoiceListsThePacesAndTheActionHasNoWidget) {
   for (int entry = 0; entry < choice->count(); ++entry) {
     entries << choice->itemText(entry);
   }
-  EXPECT_EQ(entries.join(QLatin1Char(' ')).toStdString(), "max 960/s 480/s 240/s 120/s");
+  EXPECT_EQ(entries.join(QLatin1Char(' ')).toStdString(), "max 960/s 480/s 240/s 120/s 60/s 30/s 15/s");
   EXPECT_EQ(Toolkit().GetControlState(main.paceChoice), 0);
   EXPECT_NE(main.helpAction, 0);
   EXPECT_EQ(Widget(main.helpAction), nullptr);

@@ -170,6 +170,11 @@ void HeadlessToolkit::SetControlTip(ControlHandle control, const std::string& ti
   controls_.at(static_cast<std::size_t>(control)).tip = tip;
 }
 
+void HeadlessToolkit::ShowTipAt(ControlHandle control, int x, int y, const std::string& tip) {
+  Record("ShowTipAt " + std::to_string(control) + " " + std::to_string(x) + " " + std::to_string(y) + " " + tip);
+  tips_.push_back({x, y, tip, 0, 0});
+}
+
 void HeadlessToolkit::BindKey(const std::string& key, ControlHandle control, KeyGesture gesture) {
   Record("BindKey " + key);
   bindings_[key] = {control, gesture};
@@ -204,6 +209,18 @@ std::string HeadlessToolkit::ChooseFileToOpen(const std::string& title, const st
 void HeadlessToolkit::ShowMessage(const std::string& title, const std::string& text) {
   Record("ShowMessage " + title);
   messages_.push_back(text);
+}
+
+int HeadlessToolkit::Ask(const std::string& title, const std::string& question,
+                         const std::vector<std::string>& answers) {
+  Record("Ask " + title);
+  questions_.push_back(question);
+  int answer = static_cast<int>(answers.size()) - 1;
+  if (!questionAnswers_.empty()) {
+    answer = questionAnswers_.front();
+    questionAnswers_.erase(questionAnswers_.begin());
+  }
+  return answer;
 }
 
 void HeadlessToolkit::InsertListItem(ControlHandle list, int position, const std::string& text, const Image& icon) {
@@ -253,6 +270,12 @@ ToolkitEvent HeadlessToolkit::PollEvent() {
     right_ = pass.right.value_or(right_);
     pointerX_ = pass.pointerX.value_or(pointerX_);
     pointerY_ = pass.pointerY.value_or(pointerY_);
+    if (pass.viewPress) {
+      PressInView();
+    }
+    if (pass.viewRelease) {
+      ReleaseInView();
+    }
   }
   if (pending_.empty()) {
     return {};
@@ -274,7 +297,7 @@ PointerSample HeadlessToolkit::SamplePointer(WindowHandle window) {
   }
   const Control& client = controls_.at(static_cast<std::size_t>(window));
   const bool inside = pointerX_ >= 0 && pointerY_ >= 0 && pointerX_ < client.width && pointerY_ < client.height;
-  return {left_, right_, inside ? pointerX_ : -1, inside ? pointerY_ : -1};
+  return {left_, right_, inside ? pointerX_ : -1, inside ? pointerY_ : -1, clickLatch_.Sample(left_)};
 }
 
 void HeadlessToolkit::DrawTextAt(Image& image, int x, int y, const std::string& text, Colour textColour,

@@ -64,6 +64,11 @@ class HeadlessToolkit : public Toolkit {
     std::optional<bool> right;
     std::optional<int> pointerX;  // client position from this pass on, -1 outside
     std::optional<int> pointerY;
+    // Events of the left button in the world view that the window system
+    // reports before this pass's sample, the press first: both together are
+    // a tap no sample sees.
+    bool viewPress = false;
+    bool viewRelease = false;
   };
 
   // Passes count from 0: the first PollEvent call starts pass 0.
@@ -82,6 +87,13 @@ class HeadlessToolkit : public Toolkit {
   // What the user picks in the next file dialog, in turn: a path, or "" to
   // cancel. A dialog with no answer queued is cancelled.
   void AnswerFileDialog(const std::string& path) { fileAnswers_.push_back(path); }
+  // The answer the user picks in the next question, in turn, by its index. A
+  // question with no answer queued is closed, which picks its last answer.
+  void AnswerQuestion(int answer) { questionAnswers_.push_back(answer); }
+  // The window system's events of the left button in the world view, as a
+  // press there and its release would give them (the button state is SetButtons').
+  void PressInView() { clickLatch_.Press(); }
+  void ReleaseInView() { clickLatch_.Release(); }
   void SetButtons(bool left, bool right);
   void SetPointer(int x, int y);
   // Chooses a list row as a click on it would; it raises no event in the loop's sense.
@@ -112,6 +124,10 @@ class HeadlessToolkit : public Toolkit {
   const TextWindow& ShownTextWindow() const { return textWindow_; }
   // The texts ShowMessage showed, in order.
   const std::vector<std::string>& Messages() const { return messages_; }
+  // The questions Ask asked, in order.
+  const std::vector<std::string>& Questions() const { return questions_; }
+  // The tips ShowTipAt showed, in order.
+  const std::vector<TextCall>& Tips() const { return tips_; }
   int CountCalls(const std::string& prefix) const;
   void ClearCalls() { calls_.clear(); }
   void ClearTextCalls() { textCalls_.clear(); }
@@ -129,11 +145,13 @@ class HeadlessToolkit : public Toolkit {
   ControlHandle AddAction() override;
   void SetControlEnabled(ControlHandle control, bool enabled) override;
   void SetControlTip(ControlHandle control, const std::string& tip) override;
+  void ShowTipAt(ControlHandle control, int x, int y, const std::string& tip) override;
   void BindKey(const std::string& key, ControlHandle control, KeyGesture gesture) override;
   void ShowTextWindow(const std::string& title, const std::string& text) override;
   std::string ChooseFileToSave(const std::string& title, const std::string& suggested) override;
   std::string ChooseFileToOpen(const std::string& title, const std::string& suggested) override;
   void ShowMessage(const std::string& title, const std::string& text) override;
+  int Ask(const std::string& title, const std::string& question, const std::vector<std::string>& answers) override;
   void InsertListItem(ControlHandle list, int position, const std::string& text, const Image& icon) override;
   void SetControlText(ControlHandle control, const std::string& text) override;
   int GetControlState(ControlHandle control) override;
@@ -161,6 +179,10 @@ class HeadlessToolkit : public Toolkit {
   TextWindow textWindow_;
   std::vector<std::string> fileAnswers_;
   std::vector<std::string> messages_;
+  std::vector<int> questionAnswers_;
+  std::vector<std::string> questions_;
+  std::vector<TextCall> tips_;
+  ClickLatch clickLatch_;
   std::vector<std::string> calls_;
   bool left_ = false;
   bool right_ = false;
