@@ -78,7 +78,7 @@ bool SameWorld(World& world, const Particle* particles, int count, ParticleId ne
 void RefillWorld(World& world, int count, ParticleId nextId, const std::function<void(Particle* const*)>& fill) {
   world.particles.Refill(count, world.workers);
   fill(world.particles.Ordered());
-  world.particles.IndexIds();
+  world.particles.IndexIds(world.workers);
   world.nextId = nextId;
   TakeSnapshot(world);
 }

@@ -130,11 +130,16 @@ void ParticleSequence::Refill(int count, Workers& workers) {
   // The id index keeps its room for IndexIds, which refills it.
 }
 
-void ParticleSequence::IndexIds() {
-  Node* const* nodes = order_.data();
+void ParticleSequence::IndexIds(Workers& workers) {
+  // The ids side by side first, so that filling the index reads no node.
+  std::vector<ParticleId> ids(static_cast<std::size_t>(count_));
+  ParallelChunks(workers, count_, kRefillGrain, [&](int, int begin, int end) {
+    for (int i = begin; i < end; ++i) {
+      ids[static_cast<std::size_t>(i)] = order_[static_cast<std::size_t>(i)]->value.id;
+    }
+  });
   byId_.Fill(
-      static_cast<std::size_t>(count_), [&](std::size_t i) { return nodes[i]->value.id; },
-      [&](std::size_t i) { return nodes[i]; });
+      ids.size(), [&](std::size_t i) { return ids[i]; }, [&](std::size_t i) { return order_[i]; });
 }
 
 Particle* const* ParticleSequence::Ordered() {

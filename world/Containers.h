@@ -105,7 +105,7 @@ class ParticleSequence {
   // on all threads: a world of 10^6 is 200 MB to fill.
   void Refill(int count, Workers& workers);
   // Indexes every particle by its id, as IndexId one by one in sequence order.
-  void IndexIds();
+  void IndexIds(Workers& workers);
 
   int Count() const { return count_; }
 

@@ -88,7 +88,7 @@ TEST_F(SequenceTest, RefillReplacesEveryParticleAsAppendsWould) {
       *order[k] = Particle{};
       order[k]->id = k == 1 ? 1 : k + 1;  // ids 1, 1, 3, 4, ...
     }
-    sequence.IndexIds();
+    sequence.IndexIds(workers);
     ASSERT_EQ(sequence.Count(), count);
     EXPECT_EQ(sequence.Validate(), count > 1 ? "particle 1 is not the one its id finds" : "");
     if (count > 1) {
