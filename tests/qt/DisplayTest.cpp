@@ -321,6 +321,20 @@ class X11Test : public ::testing::Test {
 
   void Sync() { std::free(xcb_get_input_focus_reply(own_, xcb_get_input_focus(own_), nullptr)); }
 
+  // Puts the pointer over the view, where samples taken after the window's
+  // events see it within a few seconds.
+  static void PointAtTheView(QtToolkit& toolkit, const MainWindow& main) {
+    QCursor::setPos(toolkit.WidgetOf(main.window)->mapToGlobal(QPoint(400, 300)));
+    for (const auto deadline = Clock::now() + std::chrono::seconds(5);
+         SampleAfterEvents(toolkit, main).x != 400 && Clock::now() < deadline;) {
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+  }
+  static PointerSample SampleAfterEvents(QtToolkit& toolkit, const MainWindow& main) {
+    QCoreApplication::processEvents();
+    return toolkit.SamplePointer(main.window);
+  }
+
   ScopedEnvironment environment_;
   pid_t server_ = -1;
   xcb_connection_t* own_ = nullptr;
@@ -334,15 +348,8 @@ TEST_F(X11Test, OneRequestPerSampleAndOutsideWhereTheClientIsNotSeen) {
   QWidget* window = toolkit.WidgetOf(main.window);
   xcb_connection_t* qt = qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
   const QPoint overTheView = window->mapToGlobal(QPoint(400, 300));
-  QCursor::setPos(overTheView);
-  const auto sampleAfterEvents = [&] {
-    QCoreApplication::processEvents();
-    return toolkit.SamplePointer(main.window);
-  };
-  for (const auto deadline = Clock::now() + std::chrono::seconds(5);
-       sampleAfterEvents().x != 400 && Clock::now() < deadline;) {
-    std::this_thread::sleep_for(milliseconds(10));
-  }
+  const auto sampleAfterEvents = [&] { return SampleAfterEvents(toolkit, main); };
+  PointAtTheView(toolkit, main);
   ASSERT_EQ(toolkit.SamplePointer(main.window).y, 300);
 
   // Buttons, position and the window under the pointer in one request, the
@@ -388,21 +395,13 @@ TEST_F(X11Test, OutsideAsSoonAsTheServerUnmapsTheClientInItsFrame) {
   xcb_reparent_window(own_, client, frame, 0, 0);
   xcb_map_window(own_, frame);
   Sync();
-  QCursor::setPos(window->mapToGlobal(QPoint(400, 300)));
-  const auto sampleAfterEvents = [&] {
-    QCoreApplication::processEvents();
-    return toolkit.SamplePointer(main.window);
-  };
-  for (const auto deadline = Clock::now() + std::chrono::seconds(5);
-       sampleAfterEvents().x != 400 && Clock::now() < deadline;) {
-    std::this_thread::sleep_for(milliseconds(10));
-  }
+  PointAtTheView(toolkit, main);
   ASSERT_EQ(toolkit.SamplePointer(main.window).x, 400) << "inside, in its frame";
 
   xcb_unmap_window(own_, client);
   Sync();
   EXPECT_EQ(toolkit.SamplePointer(main.window).x, -1) << "no event taken since the unmapping";
-  EXPECT_EQ(sampleAfterEvents().x, -1);
+  EXPECT_EQ(SampleAfterEvents(toolkit, main).x, -1);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,24 @@ Bytes ValidScene() {
   fixture.ticks.ticks = 2000;
   testing::BuildRandomScene(fixture, 9, 30);
   return EncodeScene(fixture.world, {10, -20, 1});
+}
+
+// Runs `save` in a child process that, when the test runs as root, has given
+// up root (root writes everywhere): 0 when it returned true, 1 when false,
+// 2 when root could not be given up.
+int WithoutRoot(const std::function<bool()>& save) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      ::_exit(2);
+    }
+    ::_exit(save() ? 0 : 1);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+    return 1;
+  }
+  return WEXITSTATUS(status);
 }
 
 class SceneFileIoTest : public ::testing::Test, protected WorldFixture {
@@ -277,8 +296,7 @@ TEST_F(SceneFileIoTest, SavingWhereNoFileCanBeWrittenFails) {
   EXPECT_EQ(testing::ReadFile(folder.Path("ordner/inhalt")), Bytes{1});
 }
 
-// A folder without write permission. Root writes everywhere, so as root the
-// save runs in a child process that has given up root.
+// A folder without write permission.
 TEST_F(SceneFileIoTest, SavingIntoAnUnwritableFolderFails) {
   const std::string locked = folder.Path("gesperrt");
   ASSERT_EQ(::mkdir(locked.c_str(), 0755), 0);
@@ -287,25 +305,15 @@ TEST_F(SceneFileIoTest, SavingIntoAnUnwritableFolderFails) {
   testing::WriteFile(path, old);
   ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
   ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-      ::_exit(2);
-    }
+  const int outcome = WithoutRoot([&] {
     const SceneResult result = SaveScene(path, world, {});
-    ::_exit(result.fault == SceneFault::WriteFailed && result.reason == SceneReason::CannotCreate &&
-                    result.error == EACCES
-                ? 0
-                : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 2) {
+    return result.fault == SceneFault::WriteFailed && result.reason == SceneReason::CannotCreate &&
+           result.error == EACCES;
+  });
+  if (outcome == 2) {
     GTEST_SKIP() << "running as root without the right to give it up";
   }
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(outcome, 0);
   EXPECT_EQ(testing::ReadFile(path), old);
 }
 
@@ -375,7 +383,7 @@ TEST_F(SceneFileIoTest, ASaveThroughALinkSavesOverTheFileItNames) {
 
 // A link into a folder without write permission: the save fails as a save
 // into that folder does, names where the link leads, and leaves the link and
-// its file as they were. As root, the save runs in a child that gave up root.
+// its file as they were.
 TEST_F(SceneFileIoTest, ASaveThroughALinkIntoAnUnwritableFolderFails) {
   const std::string locked = folder.Path("gesperrt");
   ASSERT_EQ(::mkdir(locked.c_str(), 0755), 0);
@@ -385,25 +393,15 @@ TEST_F(SceneFileIoTest, ASaveThroughALinkIntoAnUnwritableFolderFails) {
   ASSERT_EQ(::symlink("gesperrt/szene.brakovel", link.c_str()), 0);
   ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
   ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-      ::_exit(2);
-    }
+  const int outcome = WithoutRoot([&] {
     const SceneResult result = SaveScene(link, world, {});
-    ::_exit(result.fault == SceneFault::WriteFailed && result.reason == SceneReason::CannotCreate &&
-                    result.error == EACCES && result.linkTarget == locked + "/szene.brakovel"
-                ? 0
-                : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 2) {
+    return result.fault == SceneFault::WriteFailed && result.reason == SceneReason::CannotCreate &&
+           result.error == EACCES && result.linkTarget == locked + "/szene.brakovel";
+  });
+  if (outcome == 2) {
     GTEST_SKIP() << "running as root without the right to give it up";
   }
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(outcome, 0);
   EXPECT_EQ(testing::ReadFile(locked + "/szene.brakovel"), old);
   std::error_code error;
   EXPECT_EQ(std::filesystem::read_symlink(link, error).string(), "gesperrt/szene.brakovel");
