@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <atomic>
-#include <cstring>
 #include <utility>
 
+#include "platform/Memory.h"
 #include "scene/PackedParticles.h"
 #include "scene/WorldState.h"
 
@@ -180,6 +179,14 @@ void UndoHistory::Pack() {
       spare_ = std::move(whole);
       spareRoom_ = job.room;
     }
+    lock.unlock();
+    whole.reset();
+    if (job.count > PackedParticles::kChunk) {
+      // The chunks' buffers were freed on the packing's threads, each of which
+      // keeps what it freed for itself unless asked to give it back.
+      ReturnFreedMemory();
+    }
+    lock.lock();
     job_ = nullptr;
     changed_.notify_all();
   }
