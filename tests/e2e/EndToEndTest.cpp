@@ -1147,8 +1147,7 @@ TEST_F(WindowManagerTest, UnderLoadADragRightAfterMinimisingPlacesNothing) {
       EXPECT_FALSE(BoxPlaced(Screenshot()));
     }
   }
-  RequestClose();
-  EXPECT_EQ(program_.WaitFor(milliseconds(5000)), std::optional<int>(0));
+  CloseDiscarding();
 }
 
 // A 150 % screen (Xft.dpi 144) of 1920 x 1080: at Qt's rounded factor of 2 the
