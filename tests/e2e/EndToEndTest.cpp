@@ -1,6 +1,7 @@
 // The real program in a real X server (Xvfb), driven by real X input (xdotool)
 // and checked by the pixels of its window.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -1133,8 +1134,12 @@ TEST_F(WindowManagerTest, UnderLoadADragRightAfterMinimisingPlacesNothing) {
   Click(kClearX, kClearY);
   ASSERT_FALSE(BoxPlaced(WaitForShot([](const Shot& shot) { return !BoxPlaced(shot); })));
   {
-    // A load of some 20 on 15 cores, where the fault was once seen.
-    const CpuLoad load(static_cast<int>(std::thread::hardware_concurrency()) + 5, std::chrono::seconds(90));
+    // Five more than the processors the test may use: a load of some 20 on
+    // 15 cores, where the fault was once seen.
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    const int processors = sched_getaffinity(0, sizeof(usable), &usable) == 0 ? CPU_COUNT(&usable) : 1;
+    const CpuLoad load(processors + 5, std::chrono::seconds(90));
     ASSERT_GT(load.Count(), 0U);
     for (int round = 0; round < 4 && !HasFailure(); ++round) {
       SCOPED_TRACE(round);
