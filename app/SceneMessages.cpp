@@ -107,6 +107,10 @@ std::string Reason(const SceneResult& result) {
       return WithError("Schließen fehlgeschlagen", result);
     case SceneReason::RenameFailed:
       return WithError("Ersetzen der Datei fehlgeschlagen", result);
+    case SceneReason::LinkLoop:
+      return "die Verknüpfung führt im Kreis";
+    case SceneReason::LinkFolderMissing:
+      return "die Verknüpfung zeigt in einen Ordner, den es nicht gibt";
   }
   return "unbekannter Fehler";
 }
@@ -118,7 +122,9 @@ SceneStatus DescribeScene(SceneAction action, const std::string& path, const Sce
     return {};
   }
   const char* const failed = action == SceneAction::Save ? " nicht gespeichert: " : " nicht geladen: ";
-  return {result.fault, "Szene \u201E" + path + "\u201C" + failed + Reason(result) + "."};
+  const std::string target =
+      result.linkTarget.empty() ? "" : " (die Verknüpfung zeigt auf \u201E" + result.linkTarget + "\u201C)";
+  return {result.fault, "Szene \u201E" + path + "\u201C" + failed + Reason(result) + target + "."};
 }
 
 }  // namespace brakovel

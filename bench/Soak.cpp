@@ -59,6 +59,8 @@ class Soak {
     peakParticles_ = program_.world.particles.Count();
     full_ = ResidentMegabytes();
     Click(program_.main.clearButton);
+    // The step that keeps the million is packed on the history's thread meanwhile.
+    program_.history.FinishPacking();
     cleared_ = ResidentMegabytes();
     undo_ = static_cast<double>(program_.history.BytesHeld()) / (1024.0 * 1024.0);
 

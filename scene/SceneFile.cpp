@@ -39,6 +39,47 @@ class FileDescriptor {
   int fd_;
 };
 
+// The file a save to `path` goes to: `path` itself unless it is a symbolic
+// link; through links, the file they lead to over every level, so that the
+// links stay and the file they name is saved over, as editors do.
+struct SaveTarget {
+  std::string path;
+  SceneReason fault = SceneReason::None;
+  int error = 0;
+};
+
+SaveTarget ResolveLinks(const std::string& path) {
+  // As many levels as the system itself follows before it gives up.
+  constexpr int kMaxLinks = 40;
+  std::filesystem::path current(path);
+  for (int level = 0;; ++level) {
+    struct stat info;
+    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+      break;
+    }
+    std::error_code error;
+    const std::filesystem::path next = std::filesystem::read_symlink(current, error);
+    if (error) {
+      break;  // gone since: the save goes to what is there now
+    }
+    if (level == kMaxLinks) {
+      return {path, SceneReason::LinkLoop, ELOOP};
+    }
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  if (current == std::filesystem::path(path)) {
+    return {path};
+  }
+  // A link that leads nowhere names the file to make, in a folder that exists.
+  std::error_code error;
+  const std::filesystem::path folder =
+      std::filesystem::canonical(current.has_parent_path() ? current.parent_path() : ".", error);
+  if (error) {
+    return {current.string(), SceneReason::LinkFolderMissing, error.value()};
+  }
+  return {(folder / current.filename()).string()};
+}
+
 }  // namespace
 
 ssize_t SaveFileSystem::Write(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
@@ -47,9 +88,23 @@ int SaveFileSystem::Rename(const char* from, const char* to) { return ::rename(f
 
 SceneResult WriteFileAtomically(const std::string& path, const std::vector<unsigned char>& bytes,
                                 SaveFileSystem& fileSystem) {
-  const std::filesystem::path target(path);
-  if (!target.has_filename()) {
+  if (!std::filesystem::path(path).has_filename()) {
     return SceneFailure(SceneFault::WriteFailed, SceneReason::NoFileName);
+  }
+  const SaveTarget resolved = ResolveLinks(path);
+  const auto failure = [&](SceneReason reason, int error = 0) {
+    SceneResult result = SceneFailure(SceneFault::WriteFailed, reason, error);
+    if (resolved.path != path) {
+      result.linkTarget = resolved.path;
+    }
+    return result;
+  };
+  if (resolved.fault != SceneReason::None) {
+    return failure(resolved.fault, resolved.error);
+  }
+  const std::filesystem::path target(resolved.path);
+  if (!target.has_filename()) {
+    return failure(SceneReason::NoFileName);
   }
   // The temporary file lies beside the target, so the rename stays on one file system.
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
@@ -67,7 +122,7 @@ SceneResult WriteFileAtomically(const std::string& path, const std::vector<unsig
     }
   }
   if (fd < 0) {
-    return SceneFailure(SceneFault::WriteFailed, SceneReason::CannotCreate, errno);
+    return failure(SceneReason::CannotCreate, errno);
   }
   FileDescriptor file(fd);
   const auto abandon = [&](SceneReason reason) {
@@ -76,11 +131,11 @@ SceneResult WriteFileAtomically(const std::string& path, const std::vector<unsig
       file.Close();
     }
     ::unlink(temporary.c_str());
-    return SceneFailure(SceneFault::WriteFailed, reason, error);
+    return failure(reason, error);
   };
   // A file saved over an existing one keeps that file's permissions.
   struct stat existing;
-  if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+  if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
     ::fchmod(file.Get(), existing.st_mode & 07777);
   }
   std::size_t done = 0;
@@ -103,7 +158,7 @@ SceneResult WriteFileAtomically(const std::string& path, const std::vector<unsig
   if (file.Close() != 0) {
     return abandon(SceneReason::CloseFailed);
   }
-  if (fileSystem.Rename(temporary.c_str(), path.c_str()) != 0) {
+  if (fileSystem.Rename(temporary.c_str(), target.c_str()) != 0) {
     return abandon(SceneReason::RenameFailed);
   }
   // Makes the rename itself durable. The new file is complete under its

@@ -66,6 +66,8 @@ enum class SceneReason {
   SyncFailed,             // error
   CloseFailed,            // error
   RenameFailed,           // error
+  LinkLoop,               // error: the links lead round in a circle
+  LinkFolderMissing,      // error: a link names a file in no folder there is
 };
 
 // The outcome of reading, decoding or saving a scene: the fault and what
@@ -79,6 +81,7 @@ struct SceneResult {
   std::int64_t limit = 0;
   int error = 0;              // errno of the call that failed
   std::string codecError;     // the decompressor's name for the damage
+  std::string linkTarget;     // a save through a link: the file it went for
   bool Ok() const { return fault == SceneFault::None; }
 };
 

@@ -1,5 +1,6 @@
 #include "scene/WorldState.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace brakovel {
@@ -20,9 +21,8 @@ WorldState CaptureWorld(World& world) {
   WorldState state;
   state.nextId = world.nextId;
   state.steps = world.steps;
-  // Exactly the size needed, so the memory an undo step holds is what it counts.
-  state.particles.reserve(static_cast<std::size_t>(world.particles.Count()));
-  WalkParticles(world, [&](const Particle& particle) { state.particles.push_back(particle); });
+  state.particles.resize(static_cast<std::size_t>(world.particles.Count()));
+  CopyParticles(world, state.particles.data());
   return state;
 }
 
@@ -34,34 +34,53 @@ std::vector<const Particle*> ParticlesInOrder(World& world) {
 }
 
 void RestoreWorld(World& world, const WorldState& state) {
-  ParticleSequence& particles = world.particles;
-  particles.Clear();
-  for (const Particle& saved : state.particles) {
-    Particle& particle = particles.Append();
-    particle = saved;
-    particles.IndexId(particle);
-  }
-  world.nextId = state.nextId;
+  RefillWorld(world, static_cast<int>(state.particles.size()), state.nextId, [&](Particle* const* particles) {
+    ParallelChunks(world.workers, static_cast<int>(state.particles.size()), kRefillGrain,
+                   [&](int, int begin, int end) {
+                     for (int i = begin; i < end; ++i) {
+                       *particles[i] = state.particles[static_cast<std::size_t>(i)];
+                     }
+                   });
+  });
   world.steps = state.steps;
-  TakeSnapshot(world);
 }
 
 bool SameWorld(World& world, const WorldState& state) {
-  if (world.nextId != state.nextId || static_cast<std::size_t>(world.particles.Count()) != state.particles.size()) {
-    return false;
-  }
-  std::size_t index = 0;
-  bool same = true;
-  // Bits, not values: -0 against +0 or a changed NaN is a change too.
-  WalkParticles(world, [&](const Particle& particle) {
-    same = same && std::memcmp(&particle, &state.particles[index], sizeof(Particle)) == 0;
-    ++index;
-  });
-  return same;
+  return SameWorld(world, state.particles.data(), static_cast<int>(state.particles.size()), state.nextId);
 }
 
-std::size_t BytesHeld(const WorldState& state) {
-  return sizeof(WorldState) + state.particles.capacity() * sizeof(Particle);
+void CopyParticles(World& world, Particle* particles) {
+  Particle* const* ordered = world.particles.Ordered();
+  ParallelChunks(world.workers, world.particles.Count(), kRefillGrain, [&](int, int begin, int end) {
+    for (int i = begin; i < end; ++i) {
+      particles[i] = *ordered[i];
+    }
+  });
+}
+
+bool SameWorld(World& world, const Particle* particles, int count, ParticleId nextId) {
+  if (world.nextId != nextId || world.particles.Count() != count) {
+    return false;
+  }
+  Particle* const* ordered = world.particles.Ordered();
+  std::atomic<bool> differs{false};
+  // Bits, not values: -0 against +0 or a changed NaN is a change too.
+  ParallelChunks(world.workers, count, kRefillGrain, [&](int, int begin, int end) {
+    for (int i = begin; i < end && !differs.load(std::memory_order_relaxed); ++i) {
+      if (std::memcmp(ordered[i], &particles[i], sizeof(Particle)) != 0) {
+        differs.store(true, std::memory_order_relaxed);
+      }
+    }
+  });
+  return !differs.load();
+}
+
+void RefillWorld(World& world, int count, ParticleId nextId, const std::function<void(Particle* const*)>& fill) {
+  world.particles.Refill(count, world.workers);
+  fill(world.particles.Ordered());
+  world.particles.IndexIds(world.workers);
+  world.nextId = nextId;
+  TakeSnapshot(world);
 }
 
 }  // namespace brakovel

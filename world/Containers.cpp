@@ -98,6 +98,50 @@ void ParticleSequence::EraseAt(int position) {
   Release(node);
 }
 
+void ParticleSequence::Refill(int count, Workers& workers) {
+  const std::size_t chunks = (static_cast<std::size_t>(count) + kChunkSize - 1) / kChunkSize;
+  chunks_.resize(std::min(chunks_.size(), chunks));
+  while (chunks_.size() < chunks) {
+    chunks_.push_back(std::make_unique_for_overwrite<Node[]>(kChunkSize));
+  }
+  usedInLastChunk_ = count == 0 ? kChunkSize : static_cast<std::size_t>(count) - (chunks - 1) * kChunkSize;
+  freeList_ = nullptr;
+  if (order_.size() < static_cast<std::size_t>(count) || order_.size() > 4 * static_cast<std::size_t>(count) + kChunkSize) {
+    order_ = std::vector<Node*>(static_cast<std::size_t>(count));
+  }
+  gapBegin_ = count;
+  gapEnd_ = static_cast<int>(order_.size());
+  const auto node = [&](int position) {
+    const auto at = static_cast<std::size_t>(position);
+    return &chunks_[at / kChunkSize][at % kChunkSize];
+  };
+  ParallelChunks(workers, count, kRefillGrain, [&](int, int begin, int end) {
+    for (int position = begin; position < end; ++position) {
+      Node* const here = node(position);
+      here->prev = position > 0 ? node(position - 1) : nullptr;
+      here->next = position + 1 < count ? node(position + 1) : nullptr;
+      order_[static_cast<std::size_t>(position)] = here;
+    }
+  });
+  head_ = count > 0 ? node(0) : nullptr;
+  tail_ = count > 0 ? node(count - 1) : nullptr;
+  count_ = count;
+  ++version_;
+  // The id index keeps its room for IndexIds, which refills it.
+}
+
+void ParticleSequence::IndexIds(Workers& workers) {
+  // The ids side by side first, so that filling the index reads no node.
+  std::vector<ParticleId> ids(static_cast<std::size_t>(count_));
+  ParallelChunks(workers, count_, kRefillGrain, [&](int, int begin, int end) {
+    for (int i = begin; i < end; ++i) {
+      ids[static_cast<std::size_t>(i)] = order_[static_cast<std::size_t>(i)]->value.id;
+    }
+  });
+  byId_.Fill(
+      ids.size(), [&](std::size_t i) { return ids[i]; }, [&](std::size_t i) { return order_[i]; });
+}
+
 Particle* const* ParticleSequence::Ordered() {
   MoveGap(count_);
   return reinterpret_cast<Particle* const*>(order_.data());

@@ -11,6 +11,7 @@
 
 #include "platform/Colour.h"
 #include "world/FlatMap.h"
+#include "world/Parallel.h"
 
 namespace brakovel {
 
@@ -97,6 +98,14 @@ class ParticleSequence {
   // A new particle before the one at `position`; at Count() it is appended.
   Particle& InsertAt(int position);
   void EraseAt(int position);
+
+  // Replaces every particle by `count` particles in order, whose fields the
+  // caller writes through Ordered() before anything reads them, and then
+  // IndexIds. The node memory held is kept, and what is new is first touched
+  // on all threads: a world of 10^6 is 200 MB to fill.
+  void Refill(int count, Workers& workers);
+  // Indexes every particle by its id, as IndexId one by one in sequence order.
+  void IndexIds(Workers& workers);
 
   int Count() const { return count_; }
 

@@ -113,6 +113,38 @@ class FlatMap {
     --used_;
   }
 
+  // Empty, then holding keyAt(i) -> valueAt(i) for every i below `count` as
+  // FindOrAdd would one by one (a later equal key's value replacing an
+  // earlier one's), with room for all of them at once. The entries go in in
+  // the order of their slots, so that a large table fills from front to back
+  // instead of missing the cache once an entry.
+  template <typename KeyAt, typename ValueAt>
+  void Fill(std::size_t count, KeyAt keyAt, ValueAt valueAt) {
+    std::size_t room = minimumSlots_;
+    while (100 * count > maxLoadPercent_ * room) {
+      room *= 2;
+    }
+    Reset(room);
+    const std::size_t mask = room - 1;
+    // A bucket for each run of 64 slots, the entries counted into them in order.
+    constexpr unsigned kRun = 6;
+    std::vector<std::size_t> starts((room >> kRun) + 2, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+      ++starts[(Home(keyAt(i), mask) >> kRun) + 2];
+    }
+    for (std::size_t bucket = 2; bucket < starts.size(); ++bucket) {
+      starts[bucket] += starts[bucket - 1];
+    }
+    std::vector<Slot> sorted(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const Key key = keyAt(i);
+      sorted[starts[(Home(key, mask) >> kRun) + 1]++] = Slot{key, valueAt(i)};
+    }
+    for (const Slot& entry : sorted) {
+      FindOrAdd(entry.key) = entry.value;
+    }
+  }
+
   // visit(key, value) for every entry, in slot order.
   template <typename Visit>
   void ForEach(Visit visit) const {

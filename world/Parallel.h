@@ -21,6 +21,8 @@ inline constexpr int kGridGrain = 8192;
 inline constexpr int kIdIndexGrain = 16384;
 inline constexpr int kDrawGrain = 4096;
 inline constexpr int kPlacementGrain = 16384;
+// Copying and comparing whole particles (200 bytes each).
+inline constexpr int kRefillGrain = 8192;
 // The step splits only worlds of this many particles, a few chunks per
 // thread of at least the first and at most the second size.
 inline constexpr int kStepParallelFrom = 2048;

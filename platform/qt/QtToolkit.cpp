@@ -342,14 +342,26 @@ struct QtToolkit::Impl {
   // One round trip: the buttons wherever the pointer is and whichever window
   // has the focus, the pointer on the root, and the top-level window under it.
   PointerSample SampleX11(const QWidget* client) {
-    xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(x11, xcb_query_pointer(x11, x11Root), nullptr);
+    const xcb_query_pointer_cookie_t pointer = xcb_query_pointer(x11, x11Root);
+    // The client's own map state, asked in the same round trip: the server
+    // answers in the order it took the requests, so a window manager's
+    // minimising is seen here even before Qt has read the news of it, while
+    // the window manager may still show the frame shrinking under the pointer.
+    const xcb_window_t own = client != nullptr ? static_cast<xcb_window_t>(client->internalWinId()) : xcb_window_t{XCB_WINDOW_NONE};
+    xcb_get_window_attributes_reply_t* attributes =
+        own != XCB_WINDOW_NONE
+            ? xcb_get_window_attributes_reply(x11, xcb_get_window_attributes(x11, own), nullptr)
+            : nullptr;
+    const bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(x11, pointer, nullptr);
     if (reply == nullptr) {
       return {};
     }
     PointerSample sample{(reply->mask & XCB_BUTTON_MASK_1) != 0, (reply->mask & XCB_BUTTON_MASK_3) != 0, -1, -1, {}};
     // Only where the user sees this client under the pointer: not when it is
     // unmapped, minimised, on another desktop or under another window.
-    if (reply->same_screen != 0 && Shown(client) && HoldsClient(reply->child, client->internalWinId())) {
+    if (reply->same_screen != 0 && viewable && Shown(client) && HoldsClient(reply->child, own)) {
       // Qt keeps the position in logical pixels; the server counts device pixels.
       const qreal ratio = client->devicePixelRatioF();
       const QPointF screenOrigin = client->screen()->geometry().topLeft();
@@ -364,11 +376,10 @@ struct QtToolkit::Impl {
 
   // Whether the root's child under the pointer is the client or the frame the
   // window manager put it in. Asks the server only when that child changes.
-  bool HoldsClient(xcb_window_t topLevel, WId client) {
+  bool HoldsClient(xcb_window_t topLevel, xcb_window_t own) {
     if (topLevel == XCB_WINDOW_NONE) {
       return false;
     }
-    const auto own = static_cast<xcb_window_t>(client);
     if (topLevel == own) {
       return true;
     }

@@ -34,6 +34,8 @@ TEST(SceneMessages, EveryReasonReadsAsOneGermanSentence) {
   using R = SceneReason;
   const std::string noSpace = std::strerror(ENOSPC);
   const std::string denied = std::strerror(EACCES);
+  SceneResult throughLink = SceneFailure(F::WriteFailed, R::CannotCreate, EACCES);
+  throughLink.linkTarget = "/nur-lesen/kiste.brakovel";
   SceneResult damaged = SceneFailure(F::Corrupted, R::FrameDamaged);
   damaged.codecError = "Data corruption detected";
   struct Case {
@@ -102,6 +104,12 @@ TEST(SceneMessages, EveryReasonReadsAsOneGermanSentence) {
       {SceneAction::Save, SceneFailure(F::WriteFailed, R::CloseFailed, ENOSPC), "Schließen fehlgeschlagen (" + noSpace + ")"},
       {SceneAction::Save, SceneFailure(F::WriteFailed, R::RenameFailed, ENOSPC),
        "Ersetzen der Datei fehlgeschlagen (" + noSpace + ")"},
+      {SceneAction::Save, SceneFailure(F::WriteFailed, R::LinkLoop, ELOOP), "die Verknüpfung führt im Kreis"},
+      {SceneAction::Save, SceneFailure(F::WriteFailed, R::LinkFolderMissing, ENOENT),
+       "die Verknüpfung zeigt in einen Ordner, den es nicht gibt"},
+      {SceneAction::Save, throughLink,
+       "im Ordner lässt sich keine Datei anlegen (" + denied +
+           ") (die Verknüpfung zeigt auf \u201E/nur-lesen/kiste.brakovel\u201C)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);

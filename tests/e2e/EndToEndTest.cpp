@@ -1,6 +1,7 @@
 // The real program in a real X server (Xvfb), driven by real X input (xdotool)
 // and checked by the pixels of its window.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -554,7 +555,9 @@ class XServerTest : public ::testing::Test {
   }
 
   // Minimises or restores the window through the window manager and waits until it has.
-  void Minimise() { ChangeState({"windowminimize", std::to_string(window_)}, false); }
+  // Minimised, the client is unmapped at once while openbox still shrinks its frame
+  // for a while; `settle` also waits for the loop to see it.
+  void Minimise(bool settle = true) { ChangeState({"windowminimize", std::to_string(window_)}, false, settle); }
   void Restore() { ChangeState({"windowactivate", std::to_string(window_)}, true); }
 
   // Another client's window over the client area's rectangle (client
@@ -603,14 +606,16 @@ class XServerTest : public ::testing::Test {
   }
 
   // Openbox animates the change: a restored window is shown whole only once its frame is.
-  void ChangeState(const std::vector<std::string>& command, bool viewable) {
+  void ChangeState(const std::vector<std::string>& command, bool viewable, bool settle = true) {
     Xdotool(command);
     const auto done = [&] { return Viewable() == viewable && (!viewable || Frame().height > kClientHeight); };
     for (const auto deadline = Clock::now() + std::chrono::seconds(5); !done() && Clock::now() < deadline;) {
       Pause(milliseconds(20));
     }
     ASSERT_TRUE(done()) << command[0];
-    Pause();  // several passes of the loop see the new state
+    if (settle) {
+      Pause();  // several passes of the loop see the new state
+    }
   }
 
   void StartXServer() {
@@ -1076,6 +1081,77 @@ TEST_F(WindowManagerTest, FrameIsCentredAndDragsOnAHiddenViewPlaceNothing) {
   // Seen again, it takes drags again.
   dragAcrossTheView();
   EXPECT_TRUE(BoxPlaced(WaitForShot(BoxPlaced)));
+  CloseDiscarding();
+}
+
+// Busy processes, more than the machine has hardware threads, so that the
+// program, the window manager and the X server all wait for a processor. Each
+// ends itself after `limit` should the test never get to stop it.
+class CpuLoad {
+ public:
+  CpuLoad(int processes, std::chrono::seconds limit) {
+    for (int k = 0; k < processes; ++k) {
+      const pid_t child = fork();
+      if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        alarm(static_cast<unsigned>(limit.count()));
+        volatile std::uint64_t spin = 0;
+        for (;;) {
+          spin = spin + 1;
+        }
+      }
+      if (child > 0) {
+        children_.push_back(child);
+      }
+    }
+  }
+  CpuLoad(const CpuLoad&) = delete;
+  CpuLoad& operator=(const CpuLoad&) = delete;
+  ~CpuLoad() {
+    for (const pid_t child : children_) {
+      kill(child, SIGKILL);
+    }
+    for (const pid_t child : children_) {
+      waitpid(child, nullptr, 0);
+    }
+  }
+  std::size_t Count() const { return children_.size(); }
+
+ private:
+  std::vector<pid_t> children_;
+};
+
+// Under heavy load the loop may sample the pointer before Qt has taken the
+// window manager's news of the minimising, while openbox still shows the
+// shrinking frame under the pointer: a drag made at once must still place nothing.
+TEST_F(WindowManagerTest, UnderLoadADragRightAfterMinimisingPlacesNothing) {
+  ASSERT_TRUE(StartProgram());
+  ASSERT_NO_FATAL_FAILURE(ChooseBendySolidAndFilledBox());
+  // A box placed and cleared: the tool keeps its drag start, so a release
+  // taken as inside the view would place the same box again.
+  Drag(1, kViewLeft + 200, 300, kViewLeft + 300, 400);
+  ASSERT_TRUE(BoxPlaced(WaitForShot(BoxPlaced)));
+  Click(kClearX, kClearY);
+  ASSERT_FALSE(BoxPlaced(WaitForShot([](const Shot& shot) { return !BoxPlaced(shot); })));
+  {
+    // Five more than the processors the test may use: a load of some 20 on
+    // 15 cores, where the fault was once seen.
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    const int processors = sched_getaffinity(0, sizeof(usable), &usable) == 0 ? CPU_COUNT(&usable) : 1;
+    const CpuLoad load(processors + 5, std::chrono::seconds(90));
+    ASSERT_GT(load.Count(), 0U);
+    for (int round = 0; round < 4 && !HasFailure(); ++round) {
+      SCOPED_TRACE(round);
+      ASSERT_NO_FATAL_FAILURE(Minimise(false));
+      MoveTo(kViewLeft + 200, 300);
+      Press(1);
+      MoveTo(kViewLeft + 300, 400);
+      Release(1);
+      ASSERT_NO_FATAL_FAILURE(Restore());
+      EXPECT_FALSE(BoxPlaced(Screenshot()));
+    }
+  }
   CloseDiscarding();
 }
 

@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "app/MainWindowLayout.h"
+#include "scene/SceneCodec.h"
 #include "tests/support/Checks.h"
+#include "tests/support/Scenes.h"
 #include "world/Validate.h"
 
 namespace brakovel::fuzz {
@@ -60,6 +62,14 @@ Session::Session(std::uint64_t seed, ExtraCheck extra) : random_(seed), program_
     byName_.emplace(target.name, &target);
   }
   testing::WriteFile(folder_.Path(kBadFile), {'B', 'R', 'K', 'V', 0, 1, 2, 3, 0xFF, 0xFE});
+  static const std::vector<unsigned char> stacks = [] {
+    testing::WorldFixture fixture;
+    ResetWorld(fixture.world);
+    testing::AddDenseStack(fixture.world, 200, 300.0F, 300.0F, false);
+    testing::AddDenseStack(fixture.world, 200, 150.0F, 420.5F, true);
+    return EncodeScene(fixture.world, {});
+  }();
+  testing::WriteFile(folder_.Path(kStackFile), stacks);
 }
 
 std::vector<std::string> Session::Keys() const {
@@ -426,8 +436,8 @@ void ScriptGenerator::Key(const std::string& key, int count) {
     const char* names[] = {kSceneNames[0], kSceneNames[1], kNoFolder, ""};
     last_.file = count > kCrowded ? "" : names[Up(3)];
   } else if (key == "Ctrl+O") {
-    const char* names[] = {kSceneNames[0], kSceneNames[1], kBadFile, kMissingFile, ""};
-    last_.file = names[Up(4)];
+    const char* names[] = {kSceneNames[0], kSceneNames[1], kBadFile, kMissingFile, kStackFile, ""};
+    last_.file = names[Up(5)];
   }
   Hold(1);
 }

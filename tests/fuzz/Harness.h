@@ -36,12 +36,15 @@ struct ClickTarget {
 };
 
 // The file names a script answers the dialogs with, in the session's folder:
-// scenes it saves, a file that is no scene, one that does not exist, and a
-// folder that does not exist.
+// scenes it saves, a file that is no scene, one that does not exist, a
+// folder that does not exist, and a file of dense stacks.
 inline constexpr const char* kSceneNames[] = {"a", "b"};
 inline constexpr const char* kBadFile = "bad";
 inline constexpr const char* kMissingFile = "missing";
 inline constexpr const char* kNoFolder = "nodir/x";
+// Dense stacks at one spot, loose and linked, as only a file can hold them: a
+// few hundred particles, so that the step, still quadratic on them, stays quick.
+inline constexpr const char* kStackFile = "stack";
 
 // One run of the whole program on the headless toolkit: a pass of the script,
 // one pass of the main loop, then every check.

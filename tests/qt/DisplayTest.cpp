@@ -321,6 +321,20 @@ class X11Test : public ::testing::Test {
 
   void Sync() { std::free(xcb_get_input_focus_reply(own_, xcb_get_input_focus(own_), nullptr)); }
 
+  // Puts the pointer over the view, where samples taken after the window's
+  // events see it within a few seconds.
+  static void PointAtTheView(QtToolkit& toolkit, const MainWindow& main) {
+    QCursor::setPos(toolkit.WidgetOf(main.window)->mapToGlobal(QPoint(400, 300)));
+    for (const auto deadline = Clock::now() + std::chrono::seconds(5);
+         SampleAfterEvents(toolkit, main).x != 400 && Clock::now() < deadline;) {
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+  }
+  static PointerSample SampleAfterEvents(QtToolkit& toolkit, const MainWindow& main) {
+    QCoreApplication::processEvents();
+    return toolkit.SamplePointer(main.window);
+  }
+
   ScopedEnvironment environment_;
   pid_t server_ = -1;
   xcb_connection_t* own_ = nullptr;
@@ -334,22 +348,16 @@ TEST_F(X11Test, OneRequestPerSampleAndOutsideWhereTheClientIsNotSeen) {
   QWidget* window = toolkit.WidgetOf(main.window);
   xcb_connection_t* qt = qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
   const QPoint overTheView = window->mapToGlobal(QPoint(400, 300));
-  QCursor::setPos(overTheView);
-  const auto sampleAfterEvents = [&] {
-    QCoreApplication::processEvents();
-    return toolkit.SamplePointer(main.window);
-  };
-  for (const auto deadline = Clock::now() + std::chrono::seconds(5);
-       sampleAfterEvents().x != 400 && Clock::now() < deadline;) {
-    std::this_thread::sleep_for(milliseconds(10));
-  }
+  const auto sampleAfterEvents = [&] { return SampleAfterEvents(toolkit, main); };
+  PointAtTheView(toolkit, main);
   ASSERT_EQ(toolkit.SamplePointer(main.window).y, 300);
 
-  // Buttons, position and the window under the pointer in a single request.
+  // Buttons, position and the window under the pointer in one request, the
+  // client's map state in another, both in a single round trip.
   const unsigned before = xcb_no_operation(qt).sequence;
   const PointerSample sample = toolkit.SamplePointer(main.window);
   const unsigned after = xcb_no_operation(qt).sequence;
-  EXPECT_EQ(after - before, 2U) << "the sample's own requests, and the second no-op";
+  EXPECT_EQ(after - before, 3U) << "the sample's own requests, and the second no-op";
   EXPECT_EQ(sample.x, 400);
   EXPECT_FALSE(sample.left);
 
@@ -364,6 +372,36 @@ TEST_F(X11Test, OneRequestPerSampleAndOutsideWhereTheClientIsNotSeen) {
   // Nor while the window is unmapped.
   window->hide();
   EXPECT_EQ(sampleAfterEvents().x, -1);
+}
+
+// A window manager that minimises a window unmaps it at once, while the frame
+// it put around it may stay on the screen a while longer (openbox shrinks it
+// for a fifth of a second, longer on a busy machine). The sample must see the
+// unmapping even before Qt has taken the news of it from its event queue.
+TEST_F(X11Test, OutsideAsSoonAsTheServerUnmapsTheClientInItsFrame) {
+  QtToolkit toolkit;
+  ASSERT_TRUE(toolkit.HasDisplay());
+  MainWindow main;
+  ASSERT_TRUE(OpenMainWindow(main, toolkit));
+  QWidget* window = toolkit.WidgetOf(main.window);
+  const auto client = static_cast<xcb_window_t>(window->winId());
+  // A frame as a window manager makes one: the client reparented into it where it stood.
+  const QPoint corner = window->mapToGlobal(QPoint(0, 0));
+  const xcb_window_t frame = xcb_generate_id(own_);
+  xcb_create_window(own_, XCB_COPY_FROM_PARENT, frame, xcb_setup_roots_iterator(xcb_get_setup(own_)).data->root,
+                    static_cast<std::int16_t>(corner.x()), static_cast<std::int16_t>(corner.y()),
+                    static_cast<std::uint16_t>(window->width()), static_cast<std::uint16_t>(window->height()), 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_reparent_window(own_, client, frame, 0, 0);
+  xcb_map_window(own_, frame);
+  Sync();
+  PointAtTheView(toolkit, main);
+  ASSERT_EQ(toolkit.SamplePointer(main.window).x, 400) << "inside, in its frame";
+
+  xcb_unmap_window(own_, client);
+  Sync();
+  EXPECT_EQ(toolkit.SamplePointer(main.window).x, -1) << "no event taken since the unmapping";
+  EXPECT_EQ(SampleAfterEvents(toolkit, main).x, -1);
 }
 
 }  // namespace

@@ -4,9 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scene/SceneFile.h"
@@ -26,6 +30,24 @@ Bytes ValidScene() {
   fixture.ticks.ticks = 2000;
   testing::BuildRandomScene(fixture, 9, 30);
   return EncodeScene(fixture.world, {10, -20, 1});
+}
+
+// Runs `save` in a child process that, when the test runs as root, has given
+// up root (root writes everywhere): 0 when it returned true, 1 when false,
+// 2 when root could not be given up.
+int WithoutRoot(const std::function<bool()>& save) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      ::_exit(2);
+    }
+    ::_exit(save() ? 0 : 1);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+    return 1;
+  }
+  return WEXITSTATUS(status);
 }
 
 class SceneFileIoTest : public ::testing::Test, protected WorldFixture {
@@ -274,8 +296,7 @@ TEST_F(SceneFileIoTest, SavingWhereNoFileCanBeWrittenFails) {
   EXPECT_EQ(testing::ReadFile(folder.Path("ordner/inhalt")), Bytes{1});
 }
 
-// A folder without write permission. Root writes everywhere, so as root the
-// save runs in a child process that has given up root.
+// A folder without write permission.
 TEST_F(SceneFileIoTest, SavingIntoAnUnwritableFolderFails) {
   const std::string locked = folder.Path("gesperrt");
   ASSERT_EQ(::mkdir(locked.c_str(), 0755), 0);
@@ -284,26 +305,107 @@ TEST_F(SceneFileIoTest, SavingIntoAnUnwritableFolderFails) {
   testing::WriteFile(path, old);
   ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
   ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-      ::_exit(2);
-    }
+  const int outcome = WithoutRoot([&] {
     const SceneResult result = SaveScene(path, world, {});
-    ::_exit(result.fault == SceneFault::WriteFailed && result.reason == SceneReason::CannotCreate &&
-                    result.error == EACCES
-                ? 0
-                : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 2) {
+    return result.fault == SceneFault::WriteFailed && result.reason == SceneReason::CannotCreate &&
+           result.error == EACCES;
+  });
+  if (outcome == 2) {
     GTEST_SKIP() << "running as root without the right to give it up";
   }
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(outcome, 0);
   EXPECT_EQ(testing::ReadFile(path), old);
+}
+
+// A save through a symbolic link saves over the file the link names, over
+// every level of links, beside that file; the links stay as they were. A
+// link that leads nowhere a file can be made fails and changes nothing.
+TEST_F(SceneFileIoTest, ASaveThroughALinkSavesOverTheFileItNames) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // link, what it names (relative to its folder)
+    const char* saved;  // the link the save goes through
+    const char* target;  // the file that holds the scene after it; "" when the save fails
+    SceneReason reason = SceneReason::None;
+  };
+  const Case cases[] = {
+      {"a link to a file", {{"link.brakovel", "echt/szene.brakovel"}}, "link.brakovel", "echt/szene.brakovel"},
+      {"a chain of links",
+       {{"erste.brakovel", "zweite.brakovel"}, {"zweite.brakovel", "echt/weiter.brakovel"},
+        {"echt/weiter.brakovel", "szene.brakovel"}},
+       "erste.brakovel",
+       "echt/szene.brakovel"},
+      {"a link through a linked folder", {{"ordner", "echt"}, {"link.brakovel", "ordner/szene.brakovel"}},
+       "link.brakovel", "echt/szene.brakovel"},
+      {"a dangling link", {{"link.brakovel", "echt/neu.brakovel"}}, "link.brakovel", "echt/neu.brakovel"},
+      {"a dangling link into no folder", {{"link.brakovel", "fehlt/neu.brakovel"}}, "link.brakovel", "",
+       SceneReason::LinkFolderMissing},
+      {"a link loop", {{"a.brakovel", "b.brakovel"}, {"b.brakovel", "a.brakovel"}}, "a.brakovel", "",
+       SceneReason::LinkLoop},
+      {"a link to itself", {{"a.brakovel", "a.brakovel"}}, "a.brakovel", "", SceneReason::LinkLoop},
+  };
+  const Bytes old = ValidScene();
+  const Bytes saved = EncodeScene(world, {});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::TemporaryFolder place;
+    ASSERT_EQ(::mkdir(place.Path("echt").c_str(), 0755), 0);
+    testing::WriteFile(place.Path("echt/szene.brakovel"), old);
+    for (const auto& [link, names] : c.links) {
+      ASSERT_EQ(::symlink(names.c_str(), place.Path(link).c_str()), 0) << link;
+    }
+    const std::vector<std::string> before = place.Entries();
+    const std::vector<std::string> beforeInside = place.Entries("echt");
+    const SceneResult result = SaveScene(place.Path(c.saved), world, {});
+    if (c.target[0] != '\0') {
+      EXPECT_TRUE(result.Ok()) << static_cast<int>(result.reason);
+      EXPECT_EQ(testing::ReadFile(place.Path(c.target)), saved);
+      EXPECT_EQ(testing::ReadFile(place.Path(c.saved)), saved) << "read through the link";
+    } else {
+      EXPECT_EQ(result.fault, SceneFault::WriteFailed);
+      EXPECT_EQ(result.reason, c.reason);
+      EXPECT_EQ(testing::ReadFile(place.Path("echt/szene.brakovel")), old);
+    }
+    for (const auto& [link, names] : c.links) {
+      std::error_code error;
+      EXPECT_EQ(std::filesystem::read_symlink(place.Path(link), error).string(), names) << link << " stays a link";
+    }
+    // No temporary file left, and only the target new.
+    EXPECT_EQ(place.Entries(), before);
+    std::vector<std::string> inside = beforeInside;
+    if (c.target[0] != '\0' && std::find(inside.begin(), inside.end(), std::string(c.target).substr(5)) == inside.end()) {
+      inside.push_back(std::string(c.target).substr(5));
+      std::sort(inside.begin(), inside.end());
+    }
+    EXPECT_EQ(place.Entries("echt"), inside);
+  }
+}
+
+// A link into a folder without write permission: the save fails as a save
+// into that folder does, names where the link leads, and leaves the link and
+// its file as they were.
+TEST_F(SceneFileIoTest, ASaveThroughALinkIntoAnUnwritableFolderFails) {
+  const std::string locked = folder.Path("gesperrt");
+  ASSERT_EQ(::mkdir(locked.c_str(), 0755), 0);
+  const Bytes old = ValidScene();
+  testing::WriteFile(locked + "/szene.brakovel", old);
+  const std::string link = folder.Path("link.brakovel");
+  ASSERT_EQ(::symlink("gesperrt/szene.brakovel", link.c_str()), 0);
+  ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+  ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
+  const int outcome = WithoutRoot([&] {
+    const SceneResult result = SaveScene(link, world, {});
+    return result.fault == SceneFault::WriteFailed && result.reason == SceneReason::CannotCreate &&
+           result.error == EACCES && result.linkTarget == locked + "/szene.brakovel";
+  });
+  if (outcome == 2) {
+    GTEST_SKIP() << "running as root without the right to give it up";
+  }
+  EXPECT_EQ(outcome, 0);
+  EXPECT_EQ(testing::ReadFile(locked + "/szene.brakovel"), old);
+  std::error_code error;
+  EXPECT_EQ(std::filesystem::read_symlink(link, error).string(), "gesperrt/szene.brakovel");
+  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"gesperrt", "link.brakovel"}));
 }
 
 TEST_F(SceneFileIoTest, SavingOverAFileKeepsItsPermissions) {

@@ -124,20 +124,34 @@ TEST_F(UndoHistoryTest, AtMost64StepsTheOldestDroppedFirst) {
   EXPECT_EQ(history.RedoSteps(), 64U);
 }
 
+// The bound counts the packed steps; each is counted once it is packed,
+// which FinishPacking waits for.
 TEST_F(UndoHistoryTest, MemoryIsBoundedTheOldestDroppedFirst) {
-  const std::size_t perState = BytesHeld(CaptureWorld(world));
+  const auto addOne = [&](int action) {
+    AddParticle(world, 10.0F * static_cast<float>(action), 50, 1, 0, 0, 0, 0, 0, 0, 0);
+  };
+  std::size_t perState = 0;
+  {
+    UndoHistory probe;
+    Act(probe, [&] { addOne(-1); });
+    probe.FinishPacking();
+    perState = probe.BytesHeld();
+    ASSERT_TRUE(probe.Undo(world));
+  }
   const std::size_t budget = 5 * perState + perState / 2;
   UndoHistory history(64, budget);
   std::vector<ParticleId> counters;
   for (int action = 0; action < 12; ++action) {
     counters.push_back(world.nextId);
-    Act(history, [&] { AddParticle(world, 10.0F * static_cast<float>(action), 50, 1, 0, 0, 0, 0, 0, 0, 0); });
+    Act(history, [&] { addOne(action); });
+    history.FinishPacking();
     EXPECT_LE(history.BytesHeld(), budget);
   }
   const std::size_t kept = history.UndoSteps();
   EXPECT_GE(kept, 4U);
   EXPECT_LE(kept, 5U);
   while (history.Undo(world)) {
+    history.FinishPacking();
     EXPECT_LE(history.BytesHeld(), budget);
   }
   EXPECT_EQ(world.nextId, counters[12 - kept]);
@@ -148,9 +162,40 @@ TEST_F(UndoHistoryTest, MemoryIsBoundedTheOldestDroppedFirst) {
 TEST_F(UndoHistoryTest, AStepLargerThanTheBudgetIsNotKept) {
   UndoHistory history(64, 1024);
   Act(history, [&] { PlaceBox(); });
+  history.FinishPacking();
   EXPECT_EQ(history.UndoSteps(), 0U);
   EXPECT_EQ(history.BytesHeld(), 0U);
   EXPECT_FALSE(history.Undo(world));
+  Act(history, [&] { PlaceBox(); });
+  EXPECT_FALSE(history.Undo(world)) << "counted once packed, before the undo";
+}
+
+// Worlds of several packing chunks, restored on one thread and on four:
+// every bit of every state comes back, however often it was packed.
+TEST_F(UndoHistoryTest, LargeWorldsComeBackWholeAtEveryThreadCount) {
+  testing::BuildWorldOf(world, 40'000);
+  testing::RunSteps(*this, 1, 3);
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    world.workers.SetThreads(threads);
+    UndoHistory history;
+    const WorldState before = CaptureWorld(world);
+    Act(history, [&] { ResetWorld(world); });
+    const WorldState cleared = CaptureWorld(world);
+    Act(history, [&] { PlaceBox(); });
+    const WorldState placed = CaptureWorld(world);
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_TRUE(history.Undo(world));
+      testing::ExpectSameWorld(world, cleared);
+      ASSERT_TRUE(history.Undo(world));
+      testing::ExpectSameWorld(world, before);
+      EXPECT_EQ(ValidateWorld(world), "");
+      ASSERT_TRUE(history.Redo(world));
+      testing::ExpectSameWorld(world, cleared);
+      ASSERT_TRUE(history.Redo(world));
+      testing::ExpectSameWorld(world, placed);
+    }
+  }
 }
 
 }  // namespace

@@ -23,9 +23,9 @@ TemporaryFolder::~TemporaryFolder() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::vector<std::string> TemporaryFolder::Entries() const {
+std::vector<std::string> TemporaryFolder::Entries(const std::string& inside) const {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+  for (const auto& entry : std::filesystem::directory_iterator(inside.empty() ? path_ : Path(inside))) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());

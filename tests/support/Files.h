@@ -14,8 +14,8 @@ class TemporaryFolder {
   TemporaryFolder& operator=(const TemporaryFolder&) = delete;
   std::string Path(const std::string& name) const { return path_ + "/" + name; }
   const std::string& Path() const { return path_; }
-  // Names of the entries in the folder, sorted.
-  std::vector<std::string> Entries() const;
+  // Names of the entries in the folder, or in a folder inside it, sorted.
+  std::vector<std::string> Entries(const std::string& inside = "") const;
 
  private:
   std::string path_;

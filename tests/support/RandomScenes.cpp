@@ -150,9 +150,13 @@ void BuildRandomScene(World& world, std::uint64_t seed, const SceneMix& mix) {
         AddLiquid(world, chance, 5 + chance.UpTo(60), 1);
         break;
       case 4: {
-        // Coincident particles, fixed ones among them.
+        // Coincident particles, fixed ones among them, or a dense stack.
         const float x = chance.Coordinate(0, 600);
         const float y = chance.Coordinate(0, 600);
+        if (mix.denseStacks && chance.OneIn(4)) {
+          AddDenseStack(world, 50 + chance.UpTo(250), x, y, mix.links && chance.OneIn(2));
+          break;
+        }
         for (int k = 0; k < 2 + chance.UpTo(3); ++k) {
           AddLoose(world, chance, x, y, chance.UpTo(1), 0);
         }

@@ -15,6 +15,10 @@ struct SceneMix {
   bool nonFinite = true;   // NaN and infinite positions
   bool explosives = true;  // burning clusters, several due in the same step
   bool links = true;       // linked grids, one-sided and dangling links
+  // Stacks of up to a few hundred particles at one spot, loose or linked, so
+  // that no pass grows faster than its particles unnoticed. Kept this small
+  // because the step itself is still quadratic on them.
+  bool denseStacks = true;
 };
 
 // Fills an empty world from `seed`: linked grids, loose and cohesive liquids,

@@ -52,6 +52,19 @@ void AddExplosiveCluster(World& world, int side, float left, float top) {
   }
 }
 
+void AddDenseStack(World& world, int count, float x, float y, bool linked) {
+  const int first = world.particles.Count();
+  for (int k = 0; k < count; ++k) {
+    if (AddParticle(world, {.x = x, .y = y, .colour = PackColour(200, 200, 150), .tolerance = 5}) == 0) {
+      return;
+    }
+    const int position = world.particles.Count() - 1;
+    for (int before = position - 1; linked && before >= std::max(first, position - kLinkSlots); --before) {
+      ConnectParticles(*world.particles.At(position), *world.particles.At(before));
+    }
+  }
+}
+
 void BuildWorldOf(World& world, int count) {
   ResetWorld(world);
   constexpr int kGridSide = 30;

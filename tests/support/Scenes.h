@@ -37,6 +37,11 @@ void AddLooseLiquid(World& world, int count, float left, float top, int perRow, 
 // Explosive particles 10 apart in a square; the first one is lit.
 void AddExplosiveCluster(World& world, int side, float left, float top);
 
+// `count` solid particles at one spot, each linked (when `linked`) to as
+// many of those before it as its slots take, nearest first, as placement
+// links: a stack no stroke places but a scene file may hold.
+void AddDenseStack(World& world, int count, float x, float y, bool linked);
+
 // A floor row plus linked grids until the world holds at least `count`
 // particles; grids beyond the first lie outside the 600 x 600 view.
 void BuildWorldOf(World& world, int count);

@@ -5,6 +5,7 @@
 #include "tests/support/Scenes.h"
 #include "tests/support/WorldEdits.h"
 #include "world/Validate.h"
+#include "world/Parallel.h"
 #include "world/World.h"
 
 namespace brakovel {
@@ -70,6 +71,40 @@ TEST_F(SequenceTest, InsertAndEraseAtAPositionKeepLinksOrderAndIndex) {
       EXPECT_EQ(sequence.At(k)->id, c.left[static_cast<std::size_t>(k)]) << c.name << " at " << k;
     }
     EXPECT_EQ(sequence.Validate(), "") << c.name;
+  }
+}
+
+// A refill replaces whatever the sequence held, larger or smaller, across
+// the chunks of nodes, and leaves it as insertions would: links, order, the id
+// index (the later of two equal ids found), and room to append and erase.
+TEST_F(SequenceTest, RefillReplacesEveryParticleAsAppendsWould) {
+  Workers workers(4);
+  const int counts[] = {0, 5, 4096, 4097, 9000, 3};
+  for (const int count : counts) {
+    SCOPED_TRACE(count);
+    sequence.Refill(count, workers);
+    Particle* const* order = sequence.Ordered();
+    for (int k = 0; k < count; ++k) {
+      *order[k] = Particle{};
+      order[k]->id = k == 1 ? 1 : k + 1;  // ids 1, 1, 3, 4, ...
+    }
+    sequence.IndexIds(workers);
+    ASSERT_EQ(sequence.Count(), count);
+    EXPECT_EQ(sequence.Validate(), count > 1 ? "particle 1 is not the one its id finds" : "");
+    if (count > 1) {
+      EXPECT_EQ(sequence.FindById(1), sequence.At(1)) << "the later one";
+      sequence.At(0)->id = 2;
+      sequence.IndexId(*sequence.At(0));
+    }
+    EXPECT_EQ(sequence.Validate(), "");
+    for (int k = 0; k < count; ++k) {
+      ASSERT_EQ(sequence.FindById(sequence.At(k)->id), sequence.At(k)) << k;
+    }
+    sequence.Append().id = count + 100;
+    sequence.IndexId(*sequence.At(count));
+    sequence.EraseAt(0);
+    EXPECT_EQ(sequence.Validate(), "");
+    EXPECT_EQ(sequence.Count() > 0 ? sequence.At(count - 1)->id : 0, count > 0 ? count + 100 : 0);
   }
 }
 
