@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/ControlTips.h"
+#include "app/HelpPage.h"
 #include "app/Keys.h"
 #include "app/MainWindowLayout.h"
 #include "platform/Format.h"
@@ -108,7 +109,7 @@ bool Program::TakeControl(ControlHandle source) {
       loop.pacer.SetStepsPerSecond(kPaces[entry].stepsPerSecond);
     }
   } else if (source == main.helpAction) {
-    windows.ShowTextWindow(kKeyOverviewTitle, KeyOverview());
+    windows.ShowTextWindow(kHelpTitle, HelpPages(materials, tools));
   } else if (source == main.undoAction || source == main.redoAction) {
     if (source == main.undoAction ? edits.Undo(world) : edits.Redo(world)) {
       loop.releaseRecorded = false;

@@ -43,7 +43,7 @@ struct MainWindow {
   ControlHandle paceChoice = 0;
   ControlHandle particleCountLabel = 0;
   ControlHandle stepCountLabel = 0;
-  ControlHandle helpAction = 0;  // F1: the key overview
+  ControlHandle helpAction = 0;  // F1: the help
   // Reached by keys only: undo, redo, saving and opening a scene.
   ControlHandle undoAction = 0;
   ControlHandle redoAction = 0;

@@ -29,8 +29,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QTabWidget>
 #include <QToolTip>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -652,23 +654,13 @@ void QtToolkit::BindKey(const std::string& key, ControlHandle control, KeyGestur
   impl.shortcuts[key] = shortcut;
 }
 
-void QtToolkit::ShowTextWindow(const std::string& title, const std::string& text) {
-  Impl& impl = *impl_;
-  if (impl.currentWindow == nullptr) {
-    return;
-  }
-  if (impl.textWindow.isNull()) {
-    // A window of its own that stays with the main window; closing it only hides it.
-    impl.textWindow = new QWidget(impl.currentWindow, Qt::Window);
-  }
-  QWidget* window = impl.textWindow.data();
-  delete window->layout();
-  qDeleteAll(window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
-  // One label per cell, so the window takes exactly the size of its text; a
-  // line without a tab is a heading across the columns.
-  auto* grid = new QGridLayout(window);
+namespace {
+
+// One label per cell, so the page takes exactly the size of its text; a line
+// without a tab is a heading across the columns.
+void FillPage(QWidget& page, const QStringList& lines) {
+  auto* grid = new QGridLayout(&page);
   grid->setHorizontalSpacing(16);
-  const QStringList lines = FromUtf8(text).split(QLatin1Char('\n'));
   int columns = 1;
   for (const QString& line : lines) {
     columns = std::max(columns, static_cast<int>(line.count(QLatin1Char('\t'))) + 1);
@@ -676,7 +668,7 @@ void QtToolkit::ShowTextWindow(const std::string& title, const std::string& text
   for (int row = 0; row < static_cast<int>(lines.size()); ++row) {
     const QStringList cells = lines[row].split(QLatin1Char('\t'));
     for (int column = 0; column < static_cast<int>(cells.size()); ++column) {
-      auto* cell = new QLabel(cells[column], window);
+      auto* cell = new QLabel(cells[column], &page);
       cell->setTextFormat(Qt::PlainText);
       if (cells.size() == 1) {
         QFont heading = cell->font();
@@ -688,8 +680,50 @@ void QtToolkit::ShowTextWindow(const std::string& title, const std::string& text
       }
     }
   }
+  // Rows keep their height when a taller page stretches the tab.
+  grid->setRowStretch(static_cast<int>(lines.size()), 1);
+}
+
+}  // namespace
+
+void QtToolkit::ShowTextWindow(const std::string& title, const std::string& text) {
+  Impl& impl = *impl_;
+  if (impl.currentWindow == nullptr) {
+    return;
+  }
+  if (impl.textWindow.isNull()) {
+    // A window of its own that stays with the main window; closing it, by
+    // its close box or Escape, only hides it. Escape acts from the main
+    // window too, as the other keys do from this one, but only while this
+    // window is shown: a shortcut of a hidden widget takes no keys.
+    impl.textWindow = new QWidget(impl.currentWindow, Qt::Window);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), impl.textWindow.data());
+    escape->setContext(Qt::ApplicationShortcut);
+    QObject::connect(escape, &QShortcut::activated, impl.textWindow.data(), &QWidget::hide);
+  }
+  QWidget* window = impl.textWindow.data();
+  delete window->layout();
+  qDeleteAll(window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+  const QStringList pages = FromUtf8(text).split(QLatin1Char('\f'));
+  auto* layout = new QVBoxLayout(window);
+  if (pages.size() == 1) {
+    auto* page = new QWidget(window);
+    FillPage(*page, pages.constFirst().split(QLatin1Char('\n')));
+    layout->addWidget(page);
+  } else {
+    auto* tabs = new QTabWidget(window);
+    for (const QString& pageText : pages) {
+      QStringList lines = pageText.split(QLatin1Char('\n'));
+      const QString caption = lines.takeFirst();
+      auto* page = new QWidget(tabs);
+      FillPage(*page, lines);
+      tabs->addTab(page, caption);
+    }
+    layout->addWidget(tabs);
+  }
+  layout->setContentsMargins(0, 0, 0, 0);
   window->setWindowTitle(FromUtf8(title));
-  window->setFixedSize(grid->sizeHint());
+  window->setFixedSize(layout->sizeHint());
   if (!window->isVisible()) {
     PlaceBeside(*window, *impl.currentWindow);
   }

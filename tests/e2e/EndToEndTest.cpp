@@ -997,15 +997,19 @@ TEST_F(XServerTest, KeysActAsTheirControlsWhileAListHasTheFocus) {
             paceBefore);
   EXPECT_EQ(lists(Screenshot()), listsBefore) << "no key moved a list's selection";
 
-  // F1 opens the overview beside the main window, whose loop and keys go on.
+  // F1 opens the help beside the main window, whose loop and keys go on.
   Key("F1");
-  EXPECT_TRUE(WindowAppears("^Tasten und Maus$"));
+  EXPECT_TRUE(WindowAppears("^Hilfe$"));
   Key("space");
   EXPECT_LT(CaptionInk(WaitForShot([&](const Shot& shot) { return CaptionInk(shot).right < startInk.right; })).right,
             startInk.right);
   const Shot running =
       WaitForShot([&](const Shot& shot) { return ViewExtentOf(shot, kBendySolid).top >= movedTop + 20; });
   EXPECT_GE(ViewExtentOf(running, kBendySolid).top, movedTop + 20) << "running, the box falls on";
+  // Escape, pressed in the help window, closes it.
+  ASSERT_TRUE(FocusWindowNamed("^Hilfe$"));
+  Key("Escape");
+  EXPECT_TRUE(WindowGoes("^Hilfe$"));
   CloseDiscarding();
 }
 
