@@ -570,13 +570,32 @@ ControlHandle QtToolkit::AddImageView(int x, int y, int width, int height, const
   return impl_->Register(view, ControlKind::ImageView);
 }
 
+namespace {
+
+// The smallest font a label shrinks to; below it the text is cut instead.
+constexpr qreal kSmallestLabelPoints = 6.0;
+
+// A label shows its whole text: in the font of its window, or, where that
+// is too wide for the label, in the largest half-point size that fits.
+void SetLabelText(QLabel& label, const QString& text) {
+  label.setText(text);
+  QFont font = label.parentWidget() != nullptr ? label.parentWidget()->font() : QApplication::font(&label);
+  const int room = label.contentsRect().width();
+  while (QFontMetrics(font).horizontalAdvance(text) > room && font.pointSizeF() - 0.5 >= kSmallestLabelPoints) {
+    font.setPointSizeF(font.pointSizeF() - 0.5);
+  }
+  label.setFont(font);
+}
+
+}  // namespace
+
 ControlHandle QtToolkit::AddLabel(int x, int y, int width, int height, const std::string& text) {
   auto* label = impl_->NewControl<QLabel>(x, y, width, height);
   if (label == nullptr) {
     return 0;
   }
   label->setTextFormat(Qt::PlainText);
-  label->setText(FromUtf8(text));
+  SetLabelText(*label, FromUtf8(text));
   return impl_->Register(label, ControlKind::Label);
 }
 
@@ -830,7 +849,7 @@ void QtToolkit::SetControlText(ControlHandle control, const std::string& text) {
       static_cast<QTreeWidget*>(entry.widget.data())->setHeaderLabels({FromUtf8(text)});
       break;
     case ControlKind::Label:
-      static_cast<QLabel*>(entry.widget.data())->setText(FromUtf8(text));
+      SetLabelText(*static_cast<QLabel*>(entry.widget.data()), FromUtf8(text));
       break;
     case ControlKind::ImageView:
     case ControlKind::ChoiceBox:

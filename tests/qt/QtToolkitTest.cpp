@@ -32,6 +32,7 @@
 #include "platform/Colour.h"
 #include "platform/Image.h"
 #include "platform/qt/QtToolkit.h"
+#include "world/Containers.h"
 
 namespace brakovel {
 namespace {
@@ -169,6 +170,35 @@ TEST_F(MainWindowTest, EveryControlAtItsPlaceWithItsCaption) {
   EXPECT_NE(qobject_cast<QPushButton*>(Widget(main.clearButton)), nullptr);
   EXPECT_NE(qobject_cast<QCheckBox*>(Widget(main.gravityCheckBox)), nullptr);
   EXPECT_EQ(Toolkit().GetControlState(main.gravityCheckBox), 0);
+}
+
+// A label never cuts its text: at its longest content it shrinks its font
+// to fit, and any shorter one keeps the window's font.
+TEST_F(MainWindowTest, EveryLabelShowsItsLongestContentWhole) {
+  const struct {
+    ControlHandle MainWindow::*label;
+    std::string shortest;
+    std::string longest;
+  } labels[] = {
+      {&MainWindow::paceLabel, "Tempo", "Tempo"},
+      {&MainWindow::particleCountLabel, "Teilchen: 0", "Teilchen: " + std::to_string(kMaxParticles)},
+      // A billion steps: more than a day of running at the fastest paces.
+      {&MainWindow::stepCountLabel, "Schritte: 0", "Schritte: 1000000000"},
+  };
+  EXPECT_EQ(Widget(main.window)->findChildren<QLabel*>().size(), std::size(labels)) << "every label is checked";
+  const QFont windowFont = Widget(main.window)->font();
+  for (const auto& entry : labels) {
+    SCOPED_TRACE(entry.longest);
+    auto* label = qobject_cast<QLabel*>(Widget(main.*entry.label));
+    ASSERT_NE(label, nullptr);
+    const QRect place = label->geometry();
+    Toolkit().SetControlText(main.*entry.label, entry.longest);
+    EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->contentsRect().width());
+    EXPECT_GE(label->font().pointSizeF(), 6.0) << "still readable";
+    EXPECT_EQ(label->geometry(), place);
+    Toolkit().SetControlText(main.*entry.label, entry.shortest);
+    EXPECT_EQ(label->font(), windowFont);
+  }
 }
 
 TEST_F(MainWindowTest, ListsHaveOneTitledColumnAndKeepTheirSelectionVisible) {
