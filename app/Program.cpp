@@ -117,8 +117,9 @@ bool Program::TakeControl(ControlHandle source) {
     }
   } else if (source == main.saveAction || (source == main.openAction && (!UnsavedWork() || SettleUnsavedWork()))) {
     const bool save = source == main.saveAction;
-    const std::string path = save ? toolkit.dialogs.ChooseFileToSave("Szene speichern", loop.scenePath)
-                                  : toolkit.dialogs.ChooseFileToOpen("Szene öffnen", loop.scenePath);
+    const std::string start = DialogStart(save ? FileDialog::Save : FileDialog::Open, loop.scenePath, folders);
+    const std::string path = save ? toolkit.dialogs.ChooseFileToSave("Szene speichern", start)
+                                  : toolkit.dialogs.ChooseFileToOpen("Szene öffnen", start);
     loop.leftBlocked = true;
     if (!path.empty()) {
       const SceneStatus status = save ? SaveSceneFile(path) : OpenSceneFile(path);

@@ -9,7 +9,9 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
+#include <QDialog>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontMetrics>
@@ -31,6 +33,7 @@
 #include <QShortcut>
 #include <QTabWidget>
 #include <QToolTip>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -753,6 +756,46 @@ void QtToolkit::ShowTextWindow(const std::string& title, const std::string& text
 
 namespace {
 
+// Keeps a file dialog wide enough to show every column of its file list
+// whole, as far as the screen allows; it never narrows the dialog. It looks
+// again whenever a column widens or the list's visible area shrinks (as when
+// the dialog takes the size an earlier one left in Qt's settings).
+class ColumnFitter : public QObject {
+ public:
+  ColumnFitter(QDialog& dialog, QTreeView& list) : QObject(&dialog), dialog_(dialog), list_(list) {
+    list.viewport()->installEventFilter(this);
+    QObject::connect(list.header(), &QHeaderView::sectionResized, this, [this] { Widen(); });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) {
+      Widen();
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  void Widen() {
+    const QHeaderView& header = *list_.header();
+    int needed = 0;
+    for (int column = 0; column < header.count(); ++column) {
+      needed += header.isSectionHidden(column) ? 0 : header.sectionSize(column);
+    }
+    const int missing = needed - list_.viewport()->width();
+    const QScreen* screen = dialog_.screen();
+    if (missing <= 0 || screen == nullptr) {
+      return;
+    }
+    const int frame = dialog_.frameGeometry().width() - dialog_.width();
+    const int widest = std::max(dialog_.width(), screen->availableGeometry().width() - frame);
+    dialog_.resize(std::min(dialog_.width() + missing, widest), dialog_.height());
+  }
+
+  QDialog& dialog_;
+  QTreeView& list_;
+};
+
 // Qt's own dialog, the same on every desktop and under a bare X server.
 std::string ChooseFile(QWidget* parent, bool save, const std::string& title, const std::string& suggested) {
   if (parent == nullptr) {
@@ -764,6 +807,12 @@ std::string ChooseFile(QWidget* parent, bool save, const std::string& title, con
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   dialog.setNameFilters({QStringLiteral("Brakovel-Szenen (*.brakovel)"), QStringLiteral("Alle Dateien (*)")});
   dialog.setDefaultSuffix(QStringLiteral("brakovel"));
+  // The columns of the file list take the width of what they show, whatever
+  // widths an earlier dialog left in Qt's settings, and all of them show.
+  if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    new ColumnFitter(dialog, *list);
+  }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
     return {};
   }

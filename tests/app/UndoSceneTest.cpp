@@ -342,6 +342,27 @@ TEST_F(UndoSceneTest, OpeningABadFileChangesNothing) {
   }
 }
 
+TEST_F(UndoSceneTest, TheDialogsStartAtHomeTheFirstOpenAmongTheExamplesThenAtTheLastScene) {
+  program.folders = {"/home/anna", "/usr/share/brakovel/examples"};
+  Key("Ctrl+O");
+  Key("Ctrl+S");
+  EXPECT_EQ(toolkit.CountCalls("ChooseFileToOpen Szene öffnen [/usr/share/brakovel/examples]"), 1);
+  EXPECT_EQ(toolkit.CountCalls("ChooseFileToSave Szene speichern [/home/anna]"), 1);
+  Key("Ctrl+O");
+  EXPECT_EQ(toolkit.CountCalls("ChooseFileToOpen Szene öffnen [/usr/share/brakovel/examples]"), 2)
+      << "a cancelled dialog changes nothing";
+
+  testing::TemporaryFolder folder;
+  const std::string path = folder.Path("kiste.brakovel");
+  toolkit.AnswerFileDialog(path);
+  Key("Ctrl+S");
+  toolkit.ClearCalls();
+  Key("Ctrl+O");
+  Key("Ctrl+S");
+  EXPECT_EQ(toolkit.CountCalls("ChooseFileToOpen Szene öffnen [" + path + "]"), 1);
+  EXPECT_EQ(toolkit.CountCalls("ChooseFileToSave Szene speichern [" + path + "]"), 1);
+}
+
 // The reasons the system gives, as the message shows them: in German, never
 // the C library's English.
 TEST_F(UndoSceneTest, TheSystemsReasonsForAFailureAreShownInGerman) {
