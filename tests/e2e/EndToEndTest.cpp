@@ -1329,6 +1329,25 @@ TEST_F(SceneFileTest, ACloseOverChangesAsksAbbrechenKeepsRunningAndAfterSavingTh
   EXPECT_EQ(program_.WaitFor(milliseconds(5000)), std::optional<int>(0)) << "saved: no question";
 }
 
+// The first Ctrl+O starts among the shipped examples, which the build wrote
+// beside the program: the name alone opens one.
+TEST_F(SceneFileTest, TheFirstOpenStartsAmongTheExamples) {
+  ASSERT_TRUE(StartProgram());
+  FocusWindow();
+  Key("ctrl+o");
+  AnswerFileDialog("bruecke.brakovel");
+  const Shot shot = WaitForShot([](const Shot& in) { return !ViewExtentOf(in, kBendySolid).Empty(); });
+  const Box deck = ViewExtentOf(shot, kBendySolid);
+  const Box posts = ViewExtentOf(shot, kFixedGrey);
+  ASSERT_FALSE(deck.Empty()) << "the bridge's deck";
+  ASSERT_FALSE(posts.Empty()) << "and its posts";
+  EXPECT_LT(posts.left, deck.left);
+  EXPECT_GT(posts.right, deck.right);
+  EXPECT_GT(posts.bottom, deck.bottom) << "the posts stand on the floor, the deck between their tops";
+  RequestClose();
+  EXPECT_EQ(program_.WaitFor(milliseconds(5000)), std::optional<int>(0));
+}
+
 TEST_F(SceneFileTest, ABadFileOnTheCommandLineIsNamedInTheWindowAndOnStderrAndTheProgramStartsEmpty) {
   const std::filesystem::path bad = Temporary() / "bad.brakovel";
   std::ofstream(bad) << "not a scene\n";
