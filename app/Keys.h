@@ -24,7 +24,7 @@ inline constexpr KeyBinding kKeyBindings[] = {
     {"G", "G", &MainWindow::gravityCheckBox, KeyGesture::Click, "Schwerkraft ein / aus"},
     {"+", "+", &MainWindow::paceChoice, KeyGesture::ChoosePrevious, "Tempo schneller"},
     {"-", "−", &MainWindow::paceChoice, KeyGesture::ChooseNext, "Tempo langsamer"},
-    {"F1", "F1", &MainWindow::helpAction, KeyGesture::Click, "diese Übersicht"},
+    {"F1", "F1", &MainWindow::helpAction, KeyGesture::Click, "diese Hilfe"},
     {"Ctrl+Z", "Strg+Z", &MainWindow::undoAction, KeyGesture::Click, "Rückgängig"},
     {"Ctrl+Shift+Z", "Strg+Umschalt+Z", &MainWindow::redoAction, KeyGesture::Click, "Wiederholen"},
     {"Ctrl+Y", "Strg+Y", &MainWindow::redoAction, KeyGesture::Click, "Wiederholen"},
@@ -32,7 +32,8 @@ inline constexpr KeyBinding kKeyBindings[] = {
     {"Ctrl+O", "Strg+O", &MainWindow::openAction, KeyGesture::Click, "Szene öffnen"},
 };
 
-inline constexpr const char* kKeyOverviewTitle = "Tasten und Maus";
+// The caption of the key overview's page in the help window.
+inline constexpr const char* kKeyOverviewCaption = "Tasten und Maus";
 
 // Binds every key of the table to its control of `main`.
 void BindKeys(const MainWindow& main, WindowSystem& windows);

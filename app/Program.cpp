@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/ControlTips.h"
+#include "app/HelpPage.h"
 #include "app/Keys.h"
 #include "app/MainWindowLayout.h"
 #include "platform/Format.h"
@@ -108,7 +109,7 @@ bool Program::TakeControl(ControlHandle source) {
       loop.pacer.SetStepsPerSecond(kPaces[entry].stepsPerSecond);
     }
   } else if (source == main.helpAction) {
-    windows.ShowTextWindow(kKeyOverviewTitle, KeyOverview());
+    windows.ShowTextWindow(kHelpTitle, HelpPages(materials, tools));
   } else if (source == main.undoAction || source == main.redoAction) {
     if (source == main.undoAction ? edits.Undo(world) : edits.Redo(world)) {
       loop.releaseRecorded = false;
@@ -116,8 +117,9 @@ bool Program::TakeControl(ControlHandle source) {
     }
   } else if (source == main.saveAction || (source == main.openAction && (!UnsavedWork() || SettleUnsavedWork()))) {
     const bool save = source == main.saveAction;
-    const std::string path = save ? toolkit.dialogs.ChooseFileToSave("Szene speichern", loop.scenePath)
-                                  : toolkit.dialogs.ChooseFileToOpen("Szene öffnen", loop.scenePath);
+    const std::string start = DialogStart(save ? FileDialog::Save : FileDialog::Open, loop.scenePath, folders);
+    const std::string path = save ? toolkit.dialogs.ChooseFileToSave("Szene speichern", start)
+                                  : toolkit.dialogs.ChooseFileToOpen("Szene öffnen", start);
     loop.leftBlocked = true;
     if (!path.empty()) {
       const SceneStatus status = save ? SaveSceneFile(path) : OpenSceneFile(path);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/DialogFolders.h"
 #include "app/EditHistory.h"
 #include "app/Pace.h"
 #include "app/SceneMessages.h"
@@ -43,7 +44,7 @@ struct MainWindow {
   ControlHandle paceChoice = 0;
   ControlHandle particleCountLabel = 0;
   ControlHandle stepCountLabel = 0;
-  ControlHandle helpAction = 0;  // F1: the key overview
+  ControlHandle helpAction = 0;  // F1: the help
   // Reached by keys only: undo, redo, saving and opening a scene.
   ControlHandle undoAction = 0;
   ControlHandle redoAction = 0;
@@ -64,7 +65,7 @@ struct MainLoopState {
   // After a dialog the left button counts as up until it is seen up: the
   // click or double-click that closed it is not the tool's.
   bool leftBlocked = false;
-  std::string scenePath;  // the scene last saved or opened, where the dialogs start
+  std::string scenePath;  // the scene last saved or opened, in whose folder the dialogs start
   // Whether the world changed since the last save or open, and whether a
   // tool ever changed it (placed or ignited).
   bool changedSinceScene = false;
@@ -108,6 +109,9 @@ class Program {
   ToolCatalogue tools;
   UndoHistory history;
   EditHistory edits{history};
+  // Where the file dialogs start before any save or open; the program's
+  // entry finds them, tests set their own.
+  DialogFolders folders;
 
  private:
   // The phases of a pass, in order. TakeEvent and TakeControl return whether

@@ -1,6 +1,6 @@
 #include "app/SceneMessages.h"
 
-#include <cstring>
+#include "platform/SystemErrorText.h"
 
 namespace brakovel {
 namespace {
@@ -8,7 +8,7 @@ namespace {
 std::string Number(std::int64_t value) { return std::to_string(value); }
 
 std::string WithError(const std::string& what, const SceneResult& result) {
-  return what + " (" + std::strerror(result.error) + ")";
+  return what + " (" + SystemErrorText(result.error) + ")";
 }
 
 std::string Particle(const SceneResult& result) { return "Teilchen " + Number(result.particle); }
@@ -56,7 +56,8 @@ std::string Reason(const SceneResult& result) {
     case SceneReason::ChecksumWrong:
       return "die Datei ist beschädigt (Prüfsumme falsch)";
     case SceneReason::FrameDamaged:
-      return "die Datei ist beschädigt (" + result.codecError + ")";
+      // The decompressor names the damage in English; the user learns enough without it.
+      return "die Datei ist beschädigt (Daten lassen sich nicht entpacken)";
     case SceneReason::MoreDataThanDeclared:
       return "die Datei ist beschädigt (mehr Daten als angegeben)";
     case SceneReason::DataAfterEnd:

@@ -1,8 +1,12 @@
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 
 #include "app/CommandLine.h"
+#include "app/DialogFolders.h"
 #include "app/Program.h"
 #include "platform/Random.h"
 #include "platform/qt/QtToolkit.h"
@@ -18,6 +22,12 @@ int main(int argc, char** argv) {
   brakovel::RandomSource random(
       static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
   brakovel::Program program(toolkit, random);
+  // The dialogs start at home, and the first open among the shipped examples.
+  const char* home = std::getenv("HOME");
+  std::error_code unknown;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", unknown);
+  program.folders = {home != nullptr ? home : "",
+                     unknown ? "" : brakovel::FindExamplesFolder(self, {BRAKOVEL_EXAMPLES_INSTALLED, BRAKOVEL_EXAMPLES_BUILT})};
   // Without a display there is no window to wait a second of calibration for.
   if (!toolkit.HasDisplay() || !program.StartUp()) {
     std::cerr << "brakovel: cannot open the main window: no display is available\n";

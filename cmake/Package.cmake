@@ -32,7 +32,18 @@ add_custom_target(brakovel_docs ALL DEPENDS brakovel.6.gz changelog.gz)
 # Part of the program's build, so that the install and cpack work after building the program alone.
 add_dependencies(brakovel brakovel_docs)
 
+# The examples, made with the program so that the install and cpack find them after run.sh.
+set(package_examples_dir ${CMAKE_INSTALL_DATADIR}/brakovel/examples)
+add_dependencies(brakovel brakovel_example_scenes)
+# The program finds them relative to itself: installed, and where the build writes them.
+# Both folders lie under the prefix, whichever it is.
+file(RELATIVE_PATH package_examples_installed /${CMAKE_INSTALL_BINDIR} /${package_examples_dir})
+file(RELATIVE_PATH package_examples_built ${PROJECT_BINARY_DIR} ${BRAKOVEL_EXAMPLES_DIR})
+target_compile_definitions(brakovel PRIVATE BRAKOVEL_EXAMPLES_INSTALLED="${package_examples_installed}"
+                                            BRAKOVEL_EXAMPLES_BUILT="${package_examples_built}")
+
 install(TARGETS brakovel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${BRAKOVEL_EXAMPLE_FILES} DESTINATION ${package_examples_dir})
 install(FILES ${package_data}/${package_id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${package_id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${package_data}/icons/${package_id}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

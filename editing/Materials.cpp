@@ -25,7 +25,8 @@ constexpr int kIconSize = 16;
 
 }  // namespace
 
-void BuildMaterialCatalogue(MaterialCatalogue& materials, WindowSystem& windows, ControlHandle materialList) {
+MaterialCatalogue MakeMaterialCatalogue() {
+  MaterialCatalogue materials;
   for (const MaterialRow& row : kMaterialRows) {
     MaterialEntry& entry = materials.emplace_back();
     entry.index = static_cast<std::int32_t>(materials.size() - 1);
@@ -36,6 +37,11 @@ void BuildMaterialCatalogue(MaterialCatalogue& materials, WindowSystem& windows,
     FillBox(entry.icon, 0, 0, kIconSize, kIconSize, PackColour(255, 255, 255));
     FillCircle(entry.icon, 8, 8, 7, entry.particle.colour);
   }
+  return materials;
+}
+
+void BuildMaterialCatalogue(MaterialCatalogue& materials, WindowSystem& windows, ControlHandle materialList) {
+  materials = MakeMaterialCatalogue();
   for (std::size_t position = 0; position < materials.size(); ++position) {
     windows.InsertListItem(materialList, static_cast<int>(position), materials[position].name,
                            materials[position].icon);

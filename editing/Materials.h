@@ -22,6 +22,8 @@ struct MaterialEntry {
 
 using MaterialCatalogue = std::vector<MaterialEntry>;
 
+// The seven materials, for whatever places particles without a window.
+MaterialCatalogue MakeMaterialCatalogue();
 // Fills the catalogue with the seven materials and their rows of the list.
 void BuildMaterialCatalogue(MaterialCatalogue& materials, WindowSystem& windows, ControlHandle materialList);
 

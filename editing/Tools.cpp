@@ -189,7 +189,8 @@ void IgniteToolAction(Editor& editor) {
   }
 }
 
-void BuildToolCatalogue(ToolCatalogue& tools, WindowSystem& windows, ControlHandle toolList) {
+ToolCatalogue MakeToolCatalogue() {
+  ToolCatalogue tools;
   const auto add = [&tools](const char* name, ToolAction action) -> Image& {
     ToolEntry& entry = tools.emplace_back();
     entry.index = static_cast<std::int32_t>(tools.size() - 1);
@@ -216,7 +217,11 @@ void BuildToolCatalogue(ToolCatalogue& tools, WindowSystem& windows, ControlHand
     DrawLineBy(arrow, stroke[0], stroke[1], stroke[2], stroke[3], kBlack);
   }
   DrawLineBy(blank(add("zünden", IgniteToolAction)), 1, 1, 0, 12, kBlack);
+  return tools;
+}
 
+void BuildToolCatalogue(ToolCatalogue& tools, WindowSystem& windows, ControlHandle toolList) {
+  tools = MakeToolCatalogue();
   for (const ToolEntry& entry : tools) {
     windows.InsertListItem(toolList, entry.index, entry.name, entry.icon);
   }

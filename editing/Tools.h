@@ -42,6 +42,8 @@ struct ToolEntry {
 
 using ToolCatalogue = std::vector<ToolEntry>;
 
+// The six tools, for whatever uses them without a window.
+ToolCatalogue MakeToolCatalogue();
 // Fills the catalogue with the six tools and their rows of the list.
 void BuildToolCatalogue(ToolCatalogue& tools, WindowSystem& windows, ControlHandle toolList);
 

@@ -96,8 +96,9 @@ class WindowSystem {
   // acts on its latest control only.
   virtual void BindKey(const std::string& key, ControlHandle control, KeyGesture gesture) = 0;
   // A window of its own beside the main window showing the text (lines split
-  // at '\n', columns at '\t'); it never blocks the caller, raises no events
-  // and closes with its close box. Showing it again replaces the text and
+  // at '\n', columns at '\t'; pages at '\f', each under a tab captioned by its
+  // first line); it never blocks the caller, raises no events and closes
+  // with its close box or Escape. Showing it again replaces the text and
   // brings it to the front.
   virtual void ShowTextWindow(const std::string& title, const std::string& text) = 0;
   virtual void InsertListItem(ControlHandle list, int position, const std::string& text, const Image& icon) = 0;

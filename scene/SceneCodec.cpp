@@ -480,9 +480,7 @@ LoadedScene DecodeScene(const std::vector<unsigned char>& bytes, std::int32_t no
       if (ZSTD_getErrorCode(result) == ZSTD_error_checksum_wrong) {
         return fail(SceneFault::Corrupted, SceneReason::ChecksumWrong);
       }
-      LoadedScene scene = fail(SceneFault::Corrupted, SceneReason::FrameDamaged);
-      scene.result.codecError = ZSTD_getErrorName(result);
-      return scene;
+      return fail(SceneFault::Corrupted, SceneReason::FrameDamaged);
     }
     if (result == 0) {
       break;  // the frame is complete and its checksum matched

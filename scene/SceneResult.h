@@ -39,7 +39,7 @@ enum class SceneReason {
   FrameWithoutLength,
   FrameTooLarge,       // limit: the most particles a world holds
   ChecksumWrong,
-  FrameDamaged,        // codecError
+  FrameDamaged,
   MoreDataThanDeclared,
   DataAfterEnd,
   FrameLengthWrong,
@@ -80,7 +80,6 @@ struct SceneResult {
   std::int64_t value = 0;
   std::int64_t limit = 0;
   int error = 0;              // errno of the call that failed
-  std::string codecError;     // the decompressor's name for the damage
   std::string linkTarget;     // a save through a link: the file it went for
   bool Ok() const { return fault == SceneFault::None; }
 };

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Checks what `cmake --install` and `cpack -G DEB` make of a built tree: exactly the expected
 # files, the desktop entry, the metainfo and the manual page accepted by their validators, the
-# scene files' MIME type recognised by name and by magic, a Debian package without lintian errors
-# whose program runs from where it is installed, and the same package from a tree in which only
-# the program was built (as scripts/run.sh builds it).
+# scene files' MIME type recognised by name and by magic (the shipped examples too), a Debian
+# package without lintian errors whose program runs from where it is installed, and the same
+# package from a tree in which only the program was built (as scripts/run.sh builds it).
 # Usage: scripts/check-package.sh BUILD_DIR (a configured and built release tree)
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -14,6 +14,12 @@ fail() { echo "check-package: $*" >&2; exit 1; }
 
 expected="usr/bin/brakovel
 usr/share/applications/org.brakovel.Brakovel.desktop
+usr/share/brakovel/examples/bruecke.brakovel
+usr/share/brakovel/examples/glas.brakovel
+usr/share/brakovel/examples/gummiball.brakovel
+usr/share/brakovel/examples/sprengung.brakovel
+usr/share/brakovel/examples/staudamm.brakovel
+usr/share/brakovel/examples/turm.brakovel
 usr/share/doc/brakovel/changelog.gz
 usr/share/doc/brakovel/copyright
 usr/share/icons/hicolor/128x128/apps/org.brakovel.Brakovel.png
@@ -78,6 +84,14 @@ bridge|BRAKSZN\n\001\000\000\000\050\265\057\375|ours
 lines|BRAKSZN\r\n\001\000\000\000|other
 cut|BRAKSZN|other
 CASES
+# The shipped examples are scene files by their magic as by their name.
+for example in "$share"/brakovel/examples/*.brakovel; do
+  cp "$example" "$work/example"
+  for file in "$example" "$work/example"; do
+    got=$(gio info -a standard::content-type "$file" | sed -n 's/^ *standard::content-type: //p')
+    [ "$got" = "$scene_type" ] || fail "$file is taken for '$got', not $scene_type"
+  done
+done
 # The icon the type asks for is the one installed, in every size, and the desktop entry opens the type.
 icon=$(gio info -a standard::icon "$work/bridge" | sed -n 's/^ *standard::icon: \([^,]*\).*/\1/p')
 for folder in scalable 16x16 24x24 32x32 48x48 64x64 128x128 256x256; do

@@ -9,7 +9,9 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
+#include <QDialog>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontMetrics>
@@ -29,8 +31,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QTabWidget>
 #include <QToolTip>
+#include <QTreeView>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -568,13 +573,32 @@ ControlHandle QtToolkit::AddImageView(int x, int y, int width, int height, const
   return impl_->Register(view, ControlKind::ImageView);
 }
 
+namespace {
+
+// The smallest font a label shrinks to; below it the text is cut instead.
+constexpr qreal kSmallestLabelPoints = 6.0;
+
+// A label shows its whole text: in the font of its window, or, where that
+// is too wide for the label, in the largest half-point size that fits.
+void SetLabelText(QLabel& label, const QString& text) {
+  label.setText(text);
+  QFont font = label.parentWidget() != nullptr ? label.parentWidget()->font() : QApplication::font(&label);
+  const int room = label.contentsRect().width();
+  while (QFontMetrics(font).horizontalAdvance(text) > room && font.pointSizeF() - 0.5 >= kSmallestLabelPoints) {
+    font.setPointSizeF(font.pointSizeF() - 0.5);
+  }
+  label.setFont(font);
+}
+
+}  // namespace
+
 ControlHandle QtToolkit::AddLabel(int x, int y, int width, int height, const std::string& text) {
   auto* label = impl_->NewControl<QLabel>(x, y, width, height);
   if (label == nullptr) {
     return 0;
   }
   label->setTextFormat(Qt::PlainText);
-  label->setText(FromUtf8(text));
+  SetLabelText(*label, FromUtf8(text));
   return impl_->Register(label, ControlKind::Label);
 }
 
@@ -652,23 +676,13 @@ void QtToolkit::BindKey(const std::string& key, ControlHandle control, KeyGestur
   impl.shortcuts[key] = shortcut;
 }
 
-void QtToolkit::ShowTextWindow(const std::string& title, const std::string& text) {
-  Impl& impl = *impl_;
-  if (impl.currentWindow == nullptr) {
-    return;
-  }
-  if (impl.textWindow.isNull()) {
-    // A window of its own that stays with the main window; closing it only hides it.
-    impl.textWindow = new QWidget(impl.currentWindow, Qt::Window);
-  }
-  QWidget* window = impl.textWindow.data();
-  delete window->layout();
-  qDeleteAll(window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
-  // One label per cell, so the window takes exactly the size of its text; a
-  // line without a tab is a heading across the columns.
-  auto* grid = new QGridLayout(window);
+namespace {
+
+// One label per cell, so the page takes exactly the size of its text; a line
+// without a tab is a heading across the columns.
+void FillPage(QWidget& page, const QStringList& lines) {
+  auto* grid = new QGridLayout(&page);
   grid->setHorizontalSpacing(16);
-  const QStringList lines = FromUtf8(text).split(QLatin1Char('\n'));
   int columns = 1;
   for (const QString& line : lines) {
     columns = std::max(columns, static_cast<int>(line.count(QLatin1Char('\t'))) + 1);
@@ -676,7 +690,7 @@ void QtToolkit::ShowTextWindow(const std::string& title, const std::string& text
   for (int row = 0; row < static_cast<int>(lines.size()); ++row) {
     const QStringList cells = lines[row].split(QLatin1Char('\t'));
     for (int column = 0; column < static_cast<int>(cells.size()); ++column) {
-      auto* cell = new QLabel(cells[column], window);
+      auto* cell = new QLabel(cells[column], &page);
       cell->setTextFormat(Qt::PlainText);
       if (cells.size() == 1) {
         QFont heading = cell->font();
@@ -688,8 +702,50 @@ void QtToolkit::ShowTextWindow(const std::string& title, const std::string& text
       }
     }
   }
+  // Rows keep their height when a taller page stretches the tab.
+  grid->setRowStretch(static_cast<int>(lines.size()), 1);
+}
+
+}  // namespace
+
+void QtToolkit::ShowTextWindow(const std::string& title, const std::string& text) {
+  Impl& impl = *impl_;
+  if (impl.currentWindow == nullptr) {
+    return;
+  }
+  if (impl.textWindow.isNull()) {
+    // A window of its own that stays with the main window; closing it, by
+    // its close box or Escape, only hides it. Escape acts from the main
+    // window too, as the other keys do from this one, but only while this
+    // window is shown: a shortcut of a hidden widget takes no keys.
+    impl.textWindow = new QWidget(impl.currentWindow, Qt::Window);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), impl.textWindow.data());
+    escape->setContext(Qt::ApplicationShortcut);
+    QObject::connect(escape, &QShortcut::activated, impl.textWindow.data(), &QWidget::hide);
+  }
+  QWidget* window = impl.textWindow.data();
+  delete window->layout();
+  qDeleteAll(window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+  const QStringList pages = FromUtf8(text).split(QLatin1Char('\f'));
+  auto* layout = new QVBoxLayout(window);
+  if (pages.size() == 1) {
+    auto* page = new QWidget(window);
+    FillPage(*page, pages.constFirst().split(QLatin1Char('\n')));
+    layout->addWidget(page);
+  } else {
+    auto* tabs = new QTabWidget(window);
+    for (const QString& pageText : pages) {
+      QStringList lines = pageText.split(QLatin1Char('\n'));
+      const QString caption = lines.takeFirst();
+      auto* page = new QWidget(tabs);
+      FillPage(*page, lines);
+      tabs->addTab(page, caption);
+    }
+    layout->addWidget(tabs);
+  }
+  layout->setContentsMargins(0, 0, 0, 0);
   window->setWindowTitle(FromUtf8(title));
-  window->setFixedSize(grid->sizeHint());
+  window->setFixedSize(layout->sizeHint());
   if (!window->isVisible()) {
     PlaceBeside(*window, *impl.currentWindow);
   }
@@ -699,6 +755,46 @@ void QtToolkit::ShowTextWindow(const std::string& title, const std::string& text
 }
 
 namespace {
+
+// Keeps a file dialog wide enough to show every column of its file list
+// whole, as far as the screen allows; it never narrows the dialog. It looks
+// again whenever a column widens or the list's visible area shrinks (as when
+// the dialog takes the size an earlier one left in Qt's settings).
+class ColumnFitter : public QObject {
+ public:
+  ColumnFitter(QDialog& dialog, QTreeView& list) : QObject(&dialog), dialog_(dialog), list_(list) {
+    list.viewport()->installEventFilter(this);
+    QObject::connect(list.header(), &QHeaderView::sectionResized, this, [this] { Widen(); });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) {
+      Widen();
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  void Widen() {
+    const QHeaderView& header = *list_.header();
+    int needed = 0;
+    for (int column = 0; column < header.count(); ++column) {
+      needed += header.isSectionHidden(column) ? 0 : header.sectionSize(column);
+    }
+    const int missing = needed - list_.viewport()->width();
+    const QScreen* screen = dialog_.screen();
+    if (missing <= 0 || screen == nullptr) {
+      return;
+    }
+    const int frame = dialog_.frameGeometry().width() - dialog_.width();
+    const int widest = std::max(dialog_.width(), screen->availableGeometry().width() - frame);
+    dialog_.resize(std::min(dialog_.width() + missing, widest), dialog_.height());
+  }
+
+  QDialog& dialog_;
+  QTreeView& list_;
+};
 
 // Qt's own dialog, the same on every desktop and under a bare X server.
 std::string ChooseFile(QWidget* parent, bool save, const std::string& title, const std::string& suggested) {
@@ -711,6 +807,12 @@ std::string ChooseFile(QWidget* parent, bool save, const std::string& title, con
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   dialog.setNameFilters({QStringLiteral("Brakovel-Szenen (*.brakovel)"), QStringLiteral("Alle Dateien (*)")});
   dialog.setDefaultSuffix(QStringLiteral("brakovel"));
+  // The columns of the file list take the width of what they show, whatever
+  // widths an earlier dialog left in Qt's settings, and all of them show.
+  if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    new ColumnFitter(dialog, *list);
+  }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
     return {};
   }
@@ -796,7 +898,7 @@ void QtToolkit::SetControlText(ControlHandle control, const std::string& text) {
       static_cast<QTreeWidget*>(entry.widget.data())->setHeaderLabels({FromUtf8(text)});
       break;
     case ControlKind::Label:
-      static_cast<QLabel*>(entry.widget.data())->setText(FromUtf8(text));
+      SetLabelText(*static_cast<QLabel*>(entry.widget.data()), FromUtf8(text));
       break;
     case ControlKind::ImageView:
     case ControlKind::ChoiceBox:

@@ -32,12 +32,10 @@ SceneResult Valued(SceneFault fault, SceneReason reason, std::int64_t value, std
 TEST(SceneMessages, EveryReasonReadsAsOneGermanSentence) {
   using F = SceneFault;
   using R = SceneReason;
-  const std::string noSpace = std::strerror(ENOSPC);
-  const std::string denied = std::strerror(EACCES);
+  const std::string noSpace = "kein Platz mehr auf dem Datenträger";
+  const std::string denied = "keine Berechtigung";
   SceneResult throughLink = SceneFailure(F::WriteFailed, R::CannotCreate, EACCES);
   throughLink.linkTarget = "/nur-lesen/kiste.brakovel";
-  SceneResult damaged = SceneFailure(F::Corrupted, R::FrameDamaged);
-  damaged.codecError = "Data corruption detected";
   struct Case {
     SceneAction action;
     SceneResult result;
@@ -66,7 +64,8 @@ TEST(SceneMessages, EveryReasonReadsAsOneGermanSentence) {
       {SceneAction::Open, Valued(F::OutOfRange, R::FrameTooLarge, 0, 1000000),
        "die Datei hält mehr Teilchen, als die Welt fasst (höchstens 1000000)"},
       {SceneAction::Open, SceneFailure(F::Corrupted, R::ChecksumWrong), "die Datei ist beschädigt (Prüfsumme falsch)"},
-      {SceneAction::Open, damaged, "die Datei ist beschädigt (Data corruption detected)"},
+      {SceneAction::Open, SceneFailure(F::Corrupted, R::FrameDamaged),
+       "die Datei ist beschädigt (Daten lassen sich nicht entpacken)"},
       {SceneAction::Open, SceneFailure(F::Corrupted, R::MoreDataThanDeclared),
        "die Datei ist beschädigt (mehr Daten als angegeben)"},
       {SceneAction::Open, SceneFailure(F::Corrupted, R::DataAfterEnd), "die Datei ist beschädigt (Daten nach dem Ende)"},

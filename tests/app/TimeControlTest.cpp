@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/HelpPage.h"
 #include "app/Keys.h"
 #include "app/Program.h"
 #include "tests/app/ProgramSession.h"
@@ -248,15 +249,16 @@ TEST(KeyTest, ScriptedKeysReachTheLoopOnePerPassWhileItKeepsRunning) {
   EXPECT_EQ(session.toolkit.CountCalls("Sleep 10"), 0) << "the overview does not stop the loop";
 }
 
-TEST(KeyTest, TheOverviewNamesEveryKeyAndBothMouseButtons) {
+TEST(KeyTest, TheHelpNamesEveryKeyAndBothMouseButtonsThenTheMaterialsAndTools) {
   Session session;
   ASSERT_TRUE(session.started);
   session.Take([&] { session.toolkit.PressKey("F1"); });
   session.Take([&] { session.toolkit.PressKey("F1"); });
   const auto& window = session.toolkit.ShownTextWindow();
   EXPECT_EQ(window.timesShown, 2) << "a second F1 brings it back";
-  EXPECT_EQ(window.title, "Tasten und Maus");
-  EXPECT_EQ(window.text, KeyOverview());
+  EXPECT_EQ(window.title, "Hilfe");
+  EXPECT_EQ(window.text, "Tasten und Maus\n" + KeyOverview() + "\fMaterialien und Werkzeuge\n" +
+                             MaterialsAndToolsPage(session.program.materials, session.program.tools));
   for (const KeyBinding& binding : kKeyBindings) {
     EXPECT_NE(window.text.find(std::string(binding.shown) + "\t" + binding.meaning + "\n"), std::string::npos)
         << binding.key;

@@ -2,7 +2,10 @@
 // tools, driven through the main loop on the headless toolkit.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -336,6 +339,60 @@ TEST_F(UndoSceneTest, OpeningABadFileChangesNothing) {
     EXPECT_EQ(program.app.pan.panX, 0);
     EXPECT_EQ(program.app.gravityOn, 0);
     EXPECT_EQ(program.loop.scenePath, good) << "the dialogs still start at the last good file";
+  }
+}
+
+TEST_F(UndoSceneTest, TheDialogsStartAtHomeTheFirstOpenAmongTheExamplesThenAtTheLastScene) {
+  program.folders = {"/home/anna", "/usr/share/brakovel/examples"};
+  Key("Ctrl+O");
+  Key("Ctrl+S");
+  EXPECT_EQ(toolkit.CountCalls("ChooseFileToOpen Szene öffnen [/usr/share/brakovel/examples]"), 1);
+  EXPECT_EQ(toolkit.CountCalls("ChooseFileToSave Szene speichern [/home/anna]"), 1);
+  Key("Ctrl+O");
+  EXPECT_EQ(toolkit.CountCalls("ChooseFileToOpen Szene öffnen [/usr/share/brakovel/examples]"), 2)
+      << "a cancelled dialog changes nothing";
+
+  testing::TemporaryFolder folder;
+  const std::string path = folder.Path("kiste.brakovel");
+  toolkit.AnswerFileDialog(path);
+  Key("Ctrl+S");
+  toolkit.ClearCalls();
+  Key("Ctrl+O");
+  Key("Ctrl+S");
+  EXPECT_EQ(toolkit.CountCalls("ChooseFileToOpen Szene öffnen [" + path + "]"), 1);
+  EXPECT_EQ(toolkit.CountCalls("ChooseFileToSave Szene speichern [" + path + "]"), 1);
+}
+
+// The reasons the system gives, as the message shows them: in German, never
+// the C library's English.
+TEST_F(UndoSceneTest, TheSystemsReasonsForAFailureAreShownInGerman) {
+  testing::TemporaryFolder folder;
+  testing::WriteFile(folder.Path("plain"), {1});
+  std::filesystem::create_directory(folder.Path("folder.brakovel"));
+  std::filesystem::create_symlink(folder.Path("loop.brakovel"), folder.Path("loop.brakovel"));
+  const struct {
+    bool save;
+    std::string path;
+    int error;
+    const char* reason;
+  } cases[] = {
+      {false, folder.Path("loop.brakovel"), ELOOP,
+       "die Datei lässt sich nicht öffnen (zu viele symbolische Verknüpfungen hintereinander)"},
+      {false, folder.Path(std::string(300, 'n')), ENAMETOOLONG, "die Datei lässt sich nicht öffnen (der Dateiname ist zu lang)"},
+      {true, folder.Path("plain/scene.brakovel"), ENOTDIR,
+       "im Ordner lässt sich keine Datei anlegen (ein Teil des Pfads ist kein Ordner)"},
+      {true, folder.Path(std::string(250, 'n')), ENAMETOOLONG,
+       "im Ordner lässt sich keine Datei anlegen (der Dateiname ist zu lang)"},
+      {true, folder.Path("folder.brakovel"), EISDIR, "Ersetzen der Datei fehlgeschlagen (das ist ein Ordner)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    toolkit.AnswerFileDialog(c.path);
+    Key(c.save ? "Ctrl+S" : "Ctrl+O");
+    ASSERT_FALSE(toolkit.Messages().empty());
+    const std::string& message = toolkit.Messages().back();
+    EXPECT_NE(message.find(std::string(": ") + c.reason + "."), std::string::npos) << message;
+    EXPECT_EQ(message.find(std::strerror(c.error)), std::string::npos) << message;
   }
 }
 

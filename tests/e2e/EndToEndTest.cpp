@@ -997,15 +997,19 @@ TEST_F(XServerTest, KeysActAsTheirControlsWhileAListHasTheFocus) {
             paceBefore);
   EXPECT_EQ(lists(Screenshot()), listsBefore) << "no key moved a list's selection";
 
-  // F1 opens the overview beside the main window, whose loop and keys go on.
+  // F1 opens the help beside the main window, whose loop and keys go on.
   Key("F1");
-  EXPECT_TRUE(WindowAppears("^Tasten und Maus$"));
+  EXPECT_TRUE(WindowAppears("^Hilfe$"));
   Key("space");
   EXPECT_LT(CaptionInk(WaitForShot([&](const Shot& shot) { return CaptionInk(shot).right < startInk.right; })).right,
             startInk.right);
   const Shot running =
       WaitForShot([&](const Shot& shot) { return ViewExtentOf(shot, kBendySolid).top >= movedTop + 20; });
   EXPECT_GE(ViewExtentOf(running, kBendySolid).top, movedTop + 20) << "running, the box falls on";
+  // Escape, pressed in the help window, closes it.
+  ASSERT_TRUE(FocusWindowNamed("^Hilfe$"));
+  Key("Escape");
+  EXPECT_TRUE(WindowGoes("^Hilfe$"));
   CloseDiscarding();
 }
 
@@ -1323,6 +1327,25 @@ TEST_F(SceneFileTest, ACloseOverChangesAsksAbbrechenKeepsRunningAndAfterSavingTh
   EXPECT_TRUE(WindowAppears("^bruecke\\.brakovel – Brakovel v 1\\.07$")) << "the title names the saved file";
   RequestClose();
   EXPECT_EQ(program_.WaitFor(milliseconds(5000)), std::optional<int>(0)) << "saved: no question";
+}
+
+// The first Ctrl+O starts among the shipped examples, which the build wrote
+// beside the program: the name alone opens one.
+TEST_F(SceneFileTest, TheFirstOpenStartsAmongTheExamples) {
+  ASSERT_TRUE(StartProgram());
+  FocusWindow();
+  Key("ctrl+o");
+  AnswerFileDialog("bruecke.brakovel");
+  const Shot shot = WaitForShot([](const Shot& in) { return !ViewExtentOf(in, kBendySolid).Empty(); });
+  const Box deck = ViewExtentOf(shot, kBendySolid);
+  const Box posts = ViewExtentOf(shot, kFixedGrey);
+  ASSERT_FALSE(deck.Empty()) << "the bridge's deck";
+  ASSERT_FALSE(posts.Empty()) << "and its posts";
+  EXPECT_LT(posts.left, deck.left);
+  EXPECT_GT(posts.right, deck.right);
+  EXPECT_GT(posts.bottom, deck.bottom) << "the posts stand on the floor, the deck between their tops";
+  RequestClose();
+  EXPECT_EQ(program_.WaitFor(milliseconds(5000)), std::optional<int>(0));
 }
 
 TEST_F(SceneFileTest, ABadFileOnTheCommandLineIsNamedInTheWindowAndOnStderrAndTheProgramStartsEmpty) {

@@ -8,11 +8,14 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -140,6 +143,54 @@ TEST_F(QtDialogTest, TheOpenDialogReturnsAnExistingFileAndACancelReturnsNothing)
     EXPECT_EQ(save ? toolkit->ChooseFileToSave("Szene speichern", existing)
                    : toolkit->ChooseFileToOpen("Szene öffnen", existing),
               "");
+  }
+}
+
+TEST_F(QtDialogTest, TheFileListsColumnsFitTheirContentsAndAllShow) {
+  testing::WriteFile(folder.Path("die Brücke über den breiten Fluss mit drei Pfeilern.brakovel"), {1});
+  testing::WriteFile(folder.Path("turm.brakovel"), {1});
+  for (const bool save : {false, true}) {
+    SCOPED_TRACE(save ? "save" : "open");
+    int checked = 0;
+    bool answering = false;  // the waits below let the next tick of WhenModal in
+    WhenModal([&](QWidget* modal) {
+      if (answering) {
+        return;
+      }
+      answering = true;
+      auto* list = modal->findChild<QTreeView*>(QStringLiteral("treeView"));
+      ASSERT_NE(list, nullptr);
+      // The folder is listed in a thread of its own.
+      ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) == 2; }, 5000));
+      QCoreApplication::processEvents();
+      // The dialog widens once the columns have taken their widths.
+      const auto allInView = [&] {
+        const bool screenWide = modal->frameGeometry().width() >= modal->screen()->availableGeometry().width();
+        return list->horizontalScrollBar()->maximum() == 0 || screenWide;
+      };
+      EXPECT_TRUE(QTest::qWaitFor(allInView, 5000)) << "every column in view";
+      const QHeaderView& header = *list->header();
+      for (int column = 0; column < header.count(); ++column) {
+        if (header.isSectionHidden(column)) {
+          continue;
+        }
+        const std::string title = list->model()->headerData(column, Qt::Horizontal).toString().toStdString();
+        EXPECT_GE(header.sectionSize(column), header.sectionSizeHint(column)) << title;
+        for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row) {
+          const QModelIndex cell = list->model()->index(row, column, list->rootIndex());
+          EXPECT_GE(header.sectionSize(column), list->sizeHintForIndex(cell).width()) << title;
+        }
+        ++checked;
+      }
+      qobject_cast<QDialog*>(modal)->reject();
+      answering = false;
+    });
+    if (save) {
+      toolkit->ChooseFileToSave("Szene speichern", folder.Path() + "/");
+    } else {
+      toolkit->ChooseFileToOpen("Szene öffnen", folder.Path() + "/");
+    }
+    EXPECT_GE(checked, 2) << "names and at least one more column";
   }
 }
 

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolTip>
 #include <QTreeWidget>
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "app/HelpPage.h"
 #include "app/Keys.h"
 #include "app/MainWindowLayout.h"
 #include "app/Program.h"
@@ -30,6 +32,7 @@
 #include "platform/Colour.h"
 #include "platform/Image.h"
 #include "platform/qt/QtToolkit.h"
+#include "world/Containers.h"
 
 namespace brakovel {
 namespace {
@@ -167,6 +170,35 @@ TEST_F(MainWindowTest, EveryControlAtItsPlaceWithItsCaption) {
   EXPECT_NE(qobject_cast<QPushButton*>(Widget(main.clearButton)), nullptr);
   EXPECT_NE(qobject_cast<QCheckBox*>(Widget(main.gravityCheckBox)), nullptr);
   EXPECT_EQ(Toolkit().GetControlState(main.gravityCheckBox), 0);
+}
+
+// A label never cuts its text: at its longest content it shrinks its font
+// to fit, and any shorter one keeps the window's font.
+TEST_F(MainWindowTest, EveryLabelShowsItsLongestContentWhole) {
+  const struct {
+    ControlHandle MainWindow::*label;
+    std::string shortest;
+    std::string longest;
+  } labels[] = {
+      {&MainWindow::paceLabel, "Tempo", "Tempo"},
+      {&MainWindow::particleCountLabel, "Teilchen: 0", "Teilchen: " + std::to_string(kMaxParticles)},
+      // A billion steps: more than a day of running at the fastest paces.
+      {&MainWindow::stepCountLabel, "Schritte: 0", "Schritte: 1000000000"},
+  };
+  EXPECT_EQ(Widget(main.window)->findChildren<QLabel*>().size(), std::size(labels)) << "every label is checked";
+  const QFont windowFont = Widget(main.window)->font();
+  for (const auto& entry : labels) {
+    SCOPED_TRACE(entry.longest);
+    auto* label = qobject_cast<QLabel*>(Widget(main.*entry.label));
+    ASSERT_NE(label, nullptr);
+    const QRect place = label->geometry();
+    Toolkit().SetControlText(main.*entry.label, entry.longest);
+    EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->contentsRect().width());
+    EXPECT_GE(label->font().pointSizeF(), 6.0) << "still readable";
+    EXPECT_EQ(label->geometry(), place);
+    Toolkit().SetControlText(main.*entry.label, entry.shortest);
+    EXPECT_EQ(label->font(), windowFont);
+  }
 }
 
 TEST_F(MainWindowTest, ListsHaveOneTitledColumnAndKeepTheirSelectionVisible) {
@@ -622,10 +654,10 @@ TEST_F(KeyTest, ADisabledControlTakesNoKeyAndARebindingReplacesTheOldOne) {
 }
 
 TEST_F(KeyTest, TheTextWindowIsNonModalKeepsTheKeysAndItsCloseBoxOnlyHidesIt) {
-  Toolkit().ShowTextWindow(kKeyOverviewTitle, KeyOverview());
+  Toolkit().ShowTextWindow(kKeyOverviewCaption, KeyOverview());
   QWidget* shown = nullptr;
   for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (widget->windowTitle().toStdString() == kKeyOverviewTitle) {
+    if (widget->windowTitle().toStdString() == kKeyOverviewCaption) {
       shown = widget;
     }
   }
@@ -669,6 +701,57 @@ TEST_F(KeyTest, TheTextWindowIsNonModalKeepsTheKeysAndItsCloseBoxOnlyHidesIt) {
   EXPECT_TRUE(shown->isVisible()) << "shown again, the same window";
   EXPECT_EQ(shown->windowTitle().toStdString(), "Zweiter");
   EXPECT_EQ(cells(), (std::vector<std::string>{"a", "b"})) << "the new text replaces the old";
+}
+
+TEST_F(KeyTest, TheHelpHasAPageEachAndEscapeClosesIt) {
+  Toolkit().ShowTextWindow("Hilfe", "Eins\na\tb\fZwei\nÜberschrift\nc\td");
+  QWidget* shown = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->windowTitle() == QStringLiteral("Hilfe")) {
+      shown = widget;
+    }
+  }
+  ASSERT_NE(shown, nullptr);
+  auto* tabs = shown->findChild<QTabWidget*>();
+  ASSERT_NE(tabs, nullptr);
+  ASSERT_EQ(tabs->count(), 2);
+  EXPECT_EQ(tabs->tabText(0), QStringLiteral("Eins"));
+  EXPECT_EQ(tabs->tabText(1), QStringLiteral("Zwei"));
+  const auto cells = [&](int page) {
+    std::vector<std::string> texts;
+    for (const QLabel* label : tabs->widget(page)->findChildren<QLabel*>()) {
+      texts.push_back(label->text().toStdString());
+    }
+    return texts;
+  };
+  EXPECT_EQ(cells(0), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(cells(1), (std::vector<std::string>{"Überschrift", "c", "d"}));
+
+  // From the help window and from the main window alike.
+  for (QWidget* where : {shown, Widget(main.window)}) {
+    Toolkit().ShowTextWindow("Hilfe", "a\tb");
+    ASSERT_TRUE(shown->isVisible());
+    QTest::keyClick(where, Qt::Key_Escape);
+    Settle();
+    EXPECT_FALSE(shown->isVisible());
+    EXPECT_TRUE(DrainEvents().empty()) << "Escape is no key of the program's controls";
+    EXPECT_TRUE(Widget(main.window)->isVisible());
+  }
+  QTest::keyClick(Widget(main.window), Qt::Key_Escape);
+  Settle();
+  EXPECT_FALSE(shown->isVisible()) << "once hidden, Escape does nothing";
+  EXPECT_TRUE(Widget(main.window)->isVisible());
+}
+
+// The program's own help fits the smallest screen the end-to-end test uses.
+TEST_F(KeyTest, TheHelpFitsASmallScreen) {
+  Toolkit().ShowTextWindow(kHelpTitle, HelpPages(materials, tools));
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->windowTitle().toStdString() == kHelpTitle) {
+      EXPECT_LE(widget->width(), 1000);
+      EXPECT_LE(widget->height(), 700);
+    }
+  }
 }
 
 class TextTest : public QtFixture {};
