@@ -35,7 +35,7 @@ void BM_RenderWorld(benchmark::State& state) {
   // The Snapshot and index the passes before a render leave; the drawing alone is timed.
   TakeSnapshot(scene.world, &scene.world.snapshotIndex);
   for (auto _ : state) {
-    RenderWorld(scene.world, image, toolkit, 60.0F, 0, 0);
+    RenderWorld(scene.world, image, toolkit, 60.0F, 0, 0, ViewScale());
     benchmark::DoNotOptimize(image.Data());
     toolkit.ClearCalls();
   }
