@@ -28,6 +28,22 @@ class ZoomTest : public ::testing::Test {
     toolkit.TurnWheel(program.main.worldView, notches, viewX, viewY);
     Run(1);
   }
+  // "Fest (Biegsam)" placed with the tool row: pressed at one view point,
+  // held and released at the other.
+  void Place(int toolRow, int fromX, int fromY, int toX, int toY) {
+    toolkit.SelectRow(program.main.materialList, 4);
+    toolkit.SelectRow(program.main.toolList, toolRow);
+    const struct {
+      int x;
+      int y;
+      bool down;
+    } samples[] = {{fromX, fromY, true}, {toX, toY, true}, {toX, toY, false}, {toX, toY, false}};
+    for (const auto& sample : samples) {
+      toolkit.SetPointer(kWorldViewLeft + sample.x, sample.y);
+      toolkit.SetButtons(sample.down, false);
+      Run(1);
+    }
+  }
   void Key(const std::string& name) {
     toolkit.PressKey(name);
     Run(1);
@@ -111,15 +127,8 @@ TEST_F(ZoomTest, PageKeysStepAboutTheViewsCentreAndHomeGoesBack) {
 }
 
 TEST_F(ZoomTest, BackAtActualSizeThePictureIsTheOneBefore) {
-  toolkit.SelectRow(program.main.materialList, 4);
-  toolkit.SelectRow(program.main.toolList, 2);
-  toolkit.SetPointer(kWorldViewLeft + 200, 300);
-  toolkit.SetButtons(true, false);
+  Place(2, 200, 300, 300, 400);  // a box
   Run(1);
-  toolkit.SetPointer(kWorldViewLeft + 300, 400);
-  Run(1);
-  toolkit.SetButtons(false, false);
-  Run(3);
   const std::vector<std::uint32_t> before = Picture();
   // Out and in again about the same pixels, and a pan that is undone.
   Wheel(-3, 257, 333);
@@ -133,13 +142,7 @@ TEST_F(ZoomTest, BackAtActualSizeThePictureIsTheOneBefore) {
 }
 
 TEST_F(ZoomTest, ZoomAndPanAreNoUndoSteps) {
-  toolkit.SelectRow(program.main.materialList, 4);
-  toolkit.SelectRow(program.main.toolList, 0);
-  toolkit.SetPointer(kWorldViewLeft + 100, 100);
-  toolkit.SetButtons(true, false);
-  Run(2);
-  toolkit.SetButtons(false, false);
-  Run(2);
+  Place(0, 100, 100, 100, 100);  // a point
   const int placed = program.world.particles.Count();
   Wheel(-2, 100, 100);
   Key("Ctrl+Z");
