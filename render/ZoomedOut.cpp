@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/Colour.h"
 #include "platform/Numbers.h"
@@ -17,7 +19,7 @@ namespace {
 constexpr Colour kFixedGrey = PackColour(100, 100, 100);
 constexpr Colour kFuseRed = PackColour(255, 0, 0);
 constexpr int kFuseRadius = 30;
-// Bands of rows per thread for the dots: enough that a structure filling
+// Bands of rows per thread for links and dots: enough that a structure filling
 // only part of the view still spreads over every thread.
 constexpr int kBandsPerThread = 4;
 
@@ -40,38 +42,48 @@ struct Shown {
 // The line between two dots a pixel apart at most is the two dots' pixels.
 bool Adjacent(DotPixel a, DotPixel b) { return std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1; }
 
-// The dots in bands of rows, each band's in sequence order, so that each
-// band is painted on its own thread and the last dot on a pixel stays, as if
-// all had been drawn one after another.
-class DotBands {
+// Rows of the image split into bands, and items (dots, lines) sorted into
+// the bands their pixels fall in, each band's in sequence order: each band
+// is then painted on its own thread, and the last item on a pixel stays, as
+// if all had been drawn one after another.
+template <typename Item>
+class RowBands {
  public:
-  DotBands(const Image& image, int count, int reach, Workers& workers)
-      : width_(image.Width()),
-        height_(image.Height()),
-        reach_(reach),
-        count_(count),
-        chunks_(ChunkCount(count, kDrawGrain)),
-        bands_(std::max(1, std::min(height_, kBandsPerThread * workers.Threads()))),
-        bandRows_((height_ + bands_ - 1) / bands_),
-        dots_(new DotPixel[static_cast<std::size_t>(count)]) {}
+  RowBands(int height, Workers& workers)
+      : height_(height),
+        bands_(std::max(1, std::min(height, kBandsPerThread * workers.Threads()))),
+        bandRows_((height + bands_ - 1) / bands_) {}
 
-  DotPixel& operator[](int i) { return dots_[static_cast<std::size_t>(i)]; }
-  DotPixel operator[](int i) const { return dots_[static_cast<std::size_t>(i)]; }
-
-  // Sorts the dots into their bands: a counting sort, stable, on all threads.
-  void Sort(Workers& workers) {
-    std::vector<std::int32_t> starts(static_cast<std::size_t>(chunks_) * static_cast<std::size_t>(bands_), 0);
-    ParallelChunks(workers, count_, kDrawGrain, [&](int chunk, int begin, int end) {
-      std::int32_t* counts = &starts[static_cast<std::size_t>(chunk) * static_cast<std::size_t>(bands_)];
-      for (int i = begin; i < end; ++i) {
-        ForEachBand(i, [&](int band) { ++counts[band]; });
+  // The items come in chunks, in sequence order: chunkOf(c) gives chunk c's
+  // first item and its count. rowsOf(item) gives the first and last row of
+  // its pixels; none when the first lies below the last. A counting sort,
+  // stable, on all threads.
+  template <typename ChunkOf, typename RowsOf>
+  void Sort(int chunks, ChunkOf chunkOf, RowsOf rowsOf, Workers& workers) {
+    std::vector<std::int32_t> starts(static_cast<std::size_t>(chunks) * static_cast<std::size_t>(bands_), 0);
+    const auto forEachBand = [&](const Item& item, auto visit) {
+      const auto [first, last] = rowsOf(item);
+      if (first <= last && last >= 0 && first < height_) {
+        for (int band = std::max(first, 0) / bandRows_; band <= std::min(last, height_ - 1) / bandRows_; ++band) {
+          visit(band);
+        }
       }
-    });
+    };
+    const auto eachChunk = [&](auto visit) {
+      ParallelChunks(workers, chunks, 1, [&](int chunk, int, int) {
+        const auto [items, count] = chunkOf(chunk);
+        std::int32_t* perBand = &starts[static_cast<std::size_t>(chunk) * static_cast<std::size_t>(bands_)];
+        for (std::size_t k = 0; k < count; ++k) {
+          forEachBand(items[k], [&](int band) { visit(perBand[band], items[k]); });
+        }
+      });
+    };
+    eachChunk([](std::int32_t& inBand, const Item&) { ++inBand; });
     bandStarts_.assign(static_cast<std::size_t>(bands_) + 1, 0);
     std::int32_t total = 0;
     for (int band = 0; band < bands_; ++band) {
       bandStarts_[static_cast<std::size_t>(band)] = total;
-      for (int chunk = 0; chunk < chunks_; ++chunk) {
+      for (int chunk = 0; chunk < chunks; ++chunk) {
         std::int32_t& start = starts[static_cast<std::size_t>(chunk) * static_cast<std::size_t>(bands_) +
                                      static_cast<std::size_t>(band)];
         const std::int32_t inChunk = start;
@@ -80,66 +92,29 @@ class DotBands {
       }
     }
     bandStarts_[static_cast<std::size_t>(bands_)] = total;
-    sorted_.reset(new std::int32_t[static_cast<std::size_t>(total)]);
-    ParallelChunks(workers, count_, kDrawGrain, [&](int chunk, int begin, int end) {
-      std::int32_t* next = &starts[static_cast<std::size_t>(chunk) * static_cast<std::size_t>(bands_)];
-      for (int i = begin; i < end; ++i) {
-        ForEachBand(i, [&](int band) { sorted_[static_cast<std::size_t>(next[band]++)] = i; });
-      }
-    });
+    sorted_.reset(new const Item*[static_cast<std::size_t>(total)]);
+    eachChunk([&](std::int32_t& next, const Item& item) { sorted_[static_cast<std::size_t>(next++)] = &item; });
   }
 
-  // Paints every dot, each with its colour.
-  void Paint(Image& image, const std::uint32_t* colours, Workers& workers) const {
+  // paint(item, top, bottom) paints the item's pixels in rows top ... bottom - 1.
+  template <typename PaintItem>
+  void Paint(PaintItem paint, Workers& workers) const {
     ParallelChunks(workers, bands_, 1, [&](int, int band, int) {
       const int top = band * bandRows_;
       const int bottom = std::min(height_, top + bandRows_);
-      const auto paint = [&](int x, int y, std::uint32_t pixel) {
-        if (x >= 0 && x < width_ && y >= top && y < bottom) {
-          image.Row(y)[x] = pixel;
-        }
-      };
       for (std::int32_t k = bandStarts_[static_cast<std::size_t>(band)];
            k < bandStarts_[static_cast<std::size_t>(band) + 1]; ++k) {
-        const std::int32_t i = sorted_[static_cast<std::size_t>(k)];
-        const DotPixel dot = dots_[static_cast<std::size_t>(i)];
-        const std::uint32_t pixel = colours[i];
-        paint(dot.x, dot.y, pixel);
-        if (reach_ > 0) {
-          paint(dot.x - 1, dot.y, pixel);
-          paint(dot.x + 1, dot.y, pixel);
-          paint(dot.x, dot.y - 1, pixel);
-          paint(dot.x, dot.y + 1, pixel);
-        }
+        paint(*sorted_[static_cast<std::size_t>(k)], top, bottom);
       }
     });
   }
 
  private:
-  // The bands a dot's pixels fall in; none when it misses the image.
-  template <typename Visit>
-  void ForEachBand(int i, Visit visit) const {
-    const DotPixel dot = dots_[static_cast<std::size_t>(i)];
-    if (dot.x < -reach_ || dot.x >= width_ + reach_ || dot.y < -reach_ || dot.y >= height_ + reach_) {
-      return;
-    }
-    const int first = std::max(0, dot.y - reach_) / bandRows_;
-    const int last = std::min(height_ - 1, dot.y + reach_) / bandRows_;
-    for (int band = first; band <= last; ++band) {
-      visit(band);
-    }
-  }
-
-  int width_;
   int height_;
-  int reach_;  // how far a dot's arms reach: 1 for the cross at 1:2, else 0
-  int count_;
-  int chunks_;
   int bands_;
   int bandRows_;
-  std::unique_ptr<DotPixel[]> dots_;
   std::vector<std::int32_t> bandStarts_;
-  std::unique_ptr<std::int32_t[]> sorted_;
+  std::unique_ptr<const Item*[]> sorted_;
 };
 
 }  // namespace
@@ -154,14 +129,13 @@ void DrawZoomedOut(Particle* const* nodes, int count, const std::vector<Snapshot
   const auto held = [](double value, int size) {
     return static_cast<std::int16_t>(std::clamp(RoundToInt(value), -2, size + 1));
   };
-  DotBands dots(image, count, scale.Down() == 2 ? 1 : 0, workers);
+  const std::unique_ptr<DotPixel[]> dots(new DotPixel[static_cast<std::size_t>(count)]);
   ParallelChunks(workers, count, kDrawGrain, [&](int, int begin, int end) {
     for (int i = begin; i < end; ++i) {
       const SnapshotEntry& entry = entries[static_cast<std::size_t>(i)];
-      dots[i] = {held(viewX(entry.x), image.Width()), held(viewY(entry.y), image.Height())};
+      dots[static_cast<std::size_t>(i)] = {held(viewX(entry.x), image.Width()), held(viewY(entry.y), image.Height())};
     }
   });
-  dots.Sort(workers);
 
   // Each particle's dot colour, and the links and fuse marks that can show:
   // a link whose ends are a pixel apart at most lies under their dots, which
@@ -172,7 +146,7 @@ void DrawZoomedOut(Particle* const* nodes, int count, const std::vector<Snapshot
       workers, count, kDrawGrain, [&](int, int begin, int end, std::vector<Shown>& found) {
         for (int i = begin; i < end; ++i) {
           const Particle& particle = *nodes[i];
-          const DotPixel dot = dots[i];
+          const DotPixel dot = dots[static_cast<std::size_t>(i)];
           colours[static_cast<std::size_t>(i)] = PixelOf(IsFixed(particle) ? kFixedGrey : particle.colour);
           if (particle.fuse != 0) {
             const std::int32_t x = RoundToInt(viewX(particle.x));
@@ -184,7 +158,7 @@ void DrawZoomedOut(Particle* const* nodes, int count, const std::vector<Snapshot
           for (int slot = 0; slot < kLinkSlots; ++slot) {
             const ParticleId partner = particle.linkId[slot];
             const std::int32_t at = partner != 0 ? positions.Find(partner) : -1;
-            if (at < 0 || Adjacent(dot, dots[at])) {
+            if (at < 0 || Adjacent(dot, dots[static_cast<std::size_t>(at)])) {
               continue;
             }
             // Both sides of a link draw the same pixels: the later one's stay.
@@ -200,16 +174,57 @@ void DrawZoomedOut(Particle* const* nodes, int count, const std::vector<Snapshot
           }
         }
       });
+  // The links, then the dots over them, each layer band by band.
+  RowBands<Shown> linkBands(image.Height(), workers);
+  linkBands.Sort(
+      shown.Chunks(), [&](int chunk) { return std::pair{shown.Chunk(chunk).data(), shown.Chunk(chunk).size()}; },
+      [](const Shown& item) {
+        return item.fuseMark ? std::pair{0, -1}
+                             : std::pair{std::min(item.ends.y1, item.ends.y2), std::max(item.ends.y1, item.ends.y2)};
+      },
+      workers);
+  linkBands.Paint(
+      [&](const Shown& link, int top, int bottom) {
+        DrawLineInRows(image, top, bottom, link.ends.x1, link.ends.y1, link.ends.x2, link.ends.y2, link.colour);
+      },
+      workers);
 
-  shown.ForEach([&](const Shown& item) {
-    if (!item.fuseMark) {
-      DrawLine(image, item.ends.x1, item.ends.y1, item.ends.x2, item.ends.y2, item.colour);
-    }
-  });
-  dots.Paint(image, colours.get(), workers);
-  shown.ForEach([&](const Shown& item) {
-    if (item.fuseMark) {
-      FillCircle(image, item.ends.x1, item.ends.y1, fuseRadius, item.colour);
+  // A dot is a pixel, with its four neighbours at 1:2.
+  const int reach = scale.Down() == 2 ? 1 : 0;
+  RowBands<DotPixel> dotBands(image.Height(), workers);
+  dotBands.Sort(
+      ChunkCount(count, kDrawGrain),
+      [&](int chunk) {
+        const int begin = chunk * kDrawGrain;
+        return std::pair{dots.get() + begin, static_cast<std::size_t>(std::min(count - begin, kDrawGrain))};
+      },
+      [&](const DotPixel& dot) {
+        const bool near = dot.x >= -reach && dot.x < image.Width() + reach;
+        return near ? std::pair{dot.y - reach, dot.y + reach} : std::pair{0, -1};
+      },
+      workers);
+  dotBands.Paint(
+      [&](const DotPixel& dot, int top, int bottom) {
+        const std::uint32_t pixel = colours[static_cast<std::size_t>(&dot - dots.get())];
+        const auto paint = [&](int x, int y) {
+          if (x >= 0 && x < image.Width() && y >= top && y < bottom) {
+            image.Row(y)[x] = pixel;
+          }
+        };
+        paint(dot.x, dot.y);
+        if (reach > 0) {
+          paint(dot.x - 1, dot.y);
+          paint(dot.x + 1, dot.y);
+          paint(dot.x, dot.y - 1);
+          paint(dot.x, dot.y + 1);
+        }
+      },
+      workers);
+
+  // The fuse marks over both.
+  shown.ForEach([&](const Shown& mark) {
+    if (mark.fuseMark) {
+      FillCircle(image, mark.ends.x1, mark.ends.y1, fuseRadius, mark.colour);
     }
   });
 }
