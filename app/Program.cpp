@@ -228,7 +228,7 @@ void Program::RenderIfDue() {
       // the world and the "FPS: " figure go on exactly as at any other pace.
       TakeSnapshot(world, &world.snapshotIndex);
       toolkit.windows.SetViewImage(main.worldView, main.worldImage);
-      RenderWorld(world, main.worldImage, toolkit.text, app.fps, app.pan.panX, app.pan.panY);
+      RenderWorld(world, main.worldImage, toolkit.text, app.fps, app.pan.panX, app.pan.panY, app.zoom);
       ShowCounts();
     }
     return;

@@ -1259,9 +1259,7 @@ TEST_F(XServerTest, TheWheelZoomsAboutThePointerThePageKeysAboutTheCentreAndHome
   Key("Prior");
   Key("Home");
   EXPECT_EQ(ViewPicture(WaitForShot([&](const Shot& s) { return ViewPicture(s) == actualSize; })), actualSize);
-
-  RequestClose();
-  EXPECT_EQ(program_.WaitFor(milliseconds(5000)), std::optional<int>(0));
+  CloseDiscarding();
 }
 
 class SceneFileTest : public XServerTest {
