@@ -71,10 +71,11 @@ class RowBands {
     };
     const auto eachChunk = [&](auto visit) {
       ParallelChunks(workers, chunks, 1, [&](int chunk, int, int) {
-        const auto [items, count] = chunkOf(chunk);
+        const auto items = chunkOf(chunk);  // the first and the count
         std::int32_t* perBand = &starts[static_cast<std::size_t>(chunk) * static_cast<std::size_t>(bands_)];
-        for (std::size_t k = 0; k < count; ++k) {
-          forEachBand(items[k], [&](int band) { visit(perBand[band], items[k]); });
+        for (std::size_t k = 0; k < items.second; ++k) {
+          const Item& item = items.first[k];
+          forEachBand(item, [&](int band) { visit(perBand[band], item); });
         }
       });
     };
