@@ -3,8 +3,8 @@
 
 Writes a scene file (format 2, as docs/scene-format.md describes it) with
 several structures, a liquid and a lit explosive cluster, seen at 1:16; opens
-it with the program under Xvfb, lets it run with gravity for a moment and
-takes the window's picture over the X protocol itself, so nothing beyond
+it with the program under Xvfb, lets it run with gravity at 240 steps per second
+for three seconds and takes the window's picture over the X protocol itself, so nothing beyond
 Xvfb, xdotool and zstd is needed.
 
     scripts/zoom-picture.py [PROGRAM] [PNG]
@@ -146,6 +146,17 @@ def free_display():
     raise SystemExit("no free display number")
 
 
+def find_window(env):
+    """The main window, whose title ends with the program's name and version."""
+    for _ in range(200):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Brakovel v [0-9.]+$"], env=env,
+                               stdout=subprocess.PIPE, text=True).stdout.split()
+        if found:
+            return found[0]
+        time.sleep(0.05)
+    raise SystemExit("the program's window did not appear")
+
+
 def window_picture(display, window, width, height):
     """The window's pixels through GetImage, as rows of (red, green, blue)."""
     connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -207,11 +218,12 @@ def main():
                     break
                 time.sleep(0.05)
             program = subprocess.Popen([PROGRAM, scene], env=env)
-            window = subprocess.run(["xdotool", "search", "--sync", "--name", "^Brakovel"], env=env,
-                                    stdout=subprocess.PIPE, check=True, text=True).stdout.split()[0]
+            window = find_window(env)
             time.sleep(2.0)
             subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, check=True)
-            subprocess.run(["xdotool", "key", "space"], env=env, check=True)  # run, with the scene's gravity
+            # At 240 steps per second, whatever the machine: then run, with the scene's gravity.
+            subprocess.run(["xdotool", "key", "--delay", "100", "minus", "minus", "minus", "space"], env=env,
+                           check=True)
             time.sleep(SECONDS_RUNNING)
             subprocess.run(["xdotool", "key", "space"], env=env, check=True)
             time.sleep(0.5)
