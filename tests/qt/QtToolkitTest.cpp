@@ -185,6 +185,7 @@ TEST_F(MainWindowTest, EveryLabelShowsItsLongestContentWhole) {
       {&MainWindow::particleCountLabel, "Teilchen: 0", "Teilchen: " + std::to_string(kMaxParticles)},
       // A billion steps: more than a day of running at the fastest paces.
       {&MainWindow::stepCountLabel, "Schritte: 0", "Schritte: 1000000000"},
+      {&MainWindow::zoomLabel, "Zoom 1:1", "Zoom 1:64"},
   };
   EXPECT_EQ(Widget(main.window)->findChildren<QLabel*>().size(), std::size(labels)) << "every label is checked";
   const QFont windowFont = Widget(main.window)->font();
