@@ -1,13 +1,20 @@
 #include "app/ControlTips.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "app/Keys.h"
 
 namespace brakovel {
 
 std::string TipWithKeys(const ControlTip& tip) {
   std::string keys;
+  const auto named = [&tip](ControlHandle MainWindow::*control) {
+    return control == tip.control || std::find(std::begin(tip.keysOf), std::end(tip.keysOf), control) !=
+                                         std::end(tip.keysOf);
+  };
   for (const KeyBinding& binding : kKeyBindings) {
-    if (binding.control == tip.control) {
+    if (named(binding.control)) {
       keys += keys.empty() ? " (" : " / ";
       keys += binding.shown;
     }

@@ -7,10 +7,13 @@
 
 namespace brakovel {
 
-// A short German help text for a control, shown while the pointer rests on it.
+// A short German help text for a control, shown while the pointer rests on
+// it. The keys it names are those of the control, or of the commands that
+// change what it shows.
 struct ControlTip {
   ControlHandle MainWindow::*control;
   const char* text;
+  ControlHandle MainWindow::*keysOf[3] = {};
 };
 
 // Every control of the main window but the world view, where a tip would
@@ -28,6 +31,9 @@ inline constexpr ControlTip kControlTips[] = {
     {&MainWindow::paceChoice, "Schritte pro Sekunde im Lauf"},
     {&MainWindow::particleCountLabel, "Teilchen in der Welt"},
     {&MainWindow::stepCountLabel, "Schritte seit „Leeren“ oder dem Öffnen der Szene"},
+    {&MainWindow::zoomLabel,
+     "Maßstab der Ansicht; das Mausrad über der Ansicht ändert ihn um den Punkt unter dem Zeiger",
+     {&MainWindow::zoomInAction, &MainWindow::zoomOutAction, &MainWindow::zoomHomeAction}},
 };
 
 // The tip of a control, with the keys that act on it: "… (Leertaste)".

@@ -16,7 +16,8 @@ std::string KeyOverview() {
   text +=
       "\nMaus\n"
       "linke Taste\tWerkzeug: zeichnen, greifen, zünden\n"
-      "rechte Taste\tAnsicht verschieben";
+      "rechte Taste\tAnsicht verschieben\n"
+      "Mausrad\tAnsicht vergrößern / verkleinern, um den Punkt unter dem Zeiger";
   return text;
 }
 

@@ -30,6 +30,9 @@ inline constexpr KeyBinding kKeyBindings[] = {
     {"Ctrl+Y", "Strg+Y", &MainWindow::redoAction, KeyGesture::Click, "Wiederholen"},
     {"Ctrl+S", "Strg+S", &MainWindow::saveAction, KeyGesture::Click, "Szene speichern"},
     {"Ctrl+O", "Strg+O", &MainWindow::openAction, KeyGesture::Click, "Szene öffnen"},
+    {"PgUp", "Bild↑", &MainWindow::zoomInAction, KeyGesture::Click, "Ansicht vergrößern"},
+    {"PgDown", "Bild↓", &MainWindow::zoomOutAction, KeyGesture::Click, "Ansicht verkleinern"},
+    {"Home", "Pos1", &MainWindow::zoomHomeAction, KeyGesture::Click, "Originalgröße 1:1, Ansicht zurück"},
 };
 
 // The caption of the key overview's page in the help window.

@@ -38,6 +38,7 @@ struct MainWindowLayout {
   ControlBox paceChoice;
   ControlBox particleCountLabel;
   ControlBox stepCountLabel;
+  ControlBox zoomLabel;
 };
 
 // The world view fills the client area right of the control column.
@@ -57,6 +58,7 @@ inline constexpr MainWindowLayout kMainWindowLayout{
     .paceChoice = {10, 526, 90, 24},
     .particleCountLabel = {10, 561, 98, 18},
     .stepCountLabel = {10, 400, 98, 18},
+    .zoomLabel = {10, 382, 98, 18},
 };
 
 }  // namespace brakovel

@@ -59,7 +59,7 @@ bool Program::RunPass() {
   const bool singleStep = TakeEvent();
   const ButtonPhase leftBefore = TakePointer();
   UseTool(leftBefore);
-  ApplyPan(pointer, app.pan);
+  ApplyPan(pointer, app.zoom, app.pan);
   RunPhysics(singleStep);
   RenderIfDue();
   return !loop.ends;
@@ -70,8 +70,28 @@ bool Program::TakeEvent() {
   if (loop.lastEvent.kind == ToolkitEventKind::Close) {
     // The window stays open until the program ends: it asks first over unsaved work.
     loop.ends = !UnsavedWork() || SettleUnsavedWork();
+  } else if (loop.lastEvent.kind == ToolkitEventKind::Wheel && loop.lastEvent.source == main.worldView) {
+    ZoomAbout(loop.lastEvent.x, loop.lastEvent.y, loop.lastEvent.notches);
   }
   return loop.lastEvent.kind == ToolkitEventKind::Control && TakeControl(loop.lastEvent.source);
+}
+
+void Program::ZoomAbout(int viewX, int viewY, int steps) {
+  const ViewScale zoom(app.zoom.Level() + steps);
+  // At either end the view stays as it is.
+  if (zoom == app.zoom) {
+    return;
+  }
+  ShowView({PanAfterZoom(app.zoom, zoom, viewX, app.pan.panX), PanAfterZoom(app.zoom, zoom, viewY, app.pan.panY)},
+           zoom);
+}
+
+void Program::ShowView(ViewPan pan, ViewScale zoom) {
+  app.pan = pan;
+  if (zoom != app.zoom) {
+    app.zoom = zoom;
+    toolkit.windows.SetControlText(main.zoomLabel, ZoomCaption(zoom));
+  }
 }
 
 bool Program::TakeControl(ControlHandle source) {
@@ -108,6 +128,10 @@ bool Program::TakeControl(ControlHandle source) {
     if (entry >= 0 && entry < static_cast<int>(std::size(kPaces))) {
       loop.pacer.SetStepsPerSecond(kPaces[entry].stepsPerSecond);
     }
+  } else if (source == main.zoomInAction || source == main.zoomOutAction) {
+    ZoomAbout(kWorldViewSize / 2, kWorldViewSize / 2, source == main.zoomInAction ? 1 : -1);
+  } else if (source == main.zoomHomeAction) {
+    ShowView({}, ViewScale());
   } else if (source == main.helpAction) {
     windows.ShowTextWindow(kHelpTitle, HelpPages(materials, tools));
   } else if (source == main.undoAction || source == main.redoAction) {
@@ -159,7 +183,7 @@ void Program::UseTool(ButtonPhase leftBefore) {
   if (recordTool) {
     edits.BeginEdit(world);
   }
-  Editor editor{world, material, main.worldImage, pointer, app.pan, app.tool};
+  Editor editor{world, material, main.worldImage, pointer, app.pan, app.zoom, app.tool};
   RunTool(editor, tool);
   if (recordTool && edits.EndEdit(world)) {
     loop.toolChangedWorld = true;
@@ -204,7 +228,7 @@ void Program::RenderIfDue() {
       // the world and the "FPS: " figure go on exactly as at any other pace.
       TakeSnapshot(world, &world.snapshotIndex);
       toolkit.windows.SetViewImage(main.worldView, main.worldImage);
-      RenderWorld(world, main.worldImage, toolkit.text, app.fps, app.pan.panX, app.pan.panY);
+      RenderWorld(world, main.worldImage, toolkit.text, app.fps, app.pan.panX, app.pan.panY, app.zoom);
       ShowCounts();
     }
     return;
@@ -213,7 +237,7 @@ void Program::RenderIfDue() {
   MaintainWorld(world);
   // Shows the last frame with the tool previews drawn over it since.
   toolkit.windows.SetViewImage(main.worldView, main.worldImage);
-  RenderWorld(world, main.worldImage, toolkit.text, app.fps, app.pan.panX, app.pan.panY);
+  RenderWorld(world, main.worldImage, toolkit.text, app.fps, app.pan.panX, app.pan.panY, app.zoom);
   app.framesThisPeriod += 1;
   if (app.nextFpsTime < ClockMillis(loop, toolkit.clock)) {
     app.nextFpsTime = ClockMillis(loop, toolkit.clock) + kFpsPeriodMs;
@@ -296,7 +320,7 @@ void Program::ShowTitle() {
 }
 
 SceneStatus Program::SaveSceneFile(const std::string& path) {
-  const SceneResult saved = SaveScene(path, world, {app.pan.panX, app.pan.panY, app.gravityOn});
+  const SceneResult saved = SaveScene(path, world, {app.pan.panX, app.pan.panY, app.gravityOn, app.zoom.Level()});
   if (saved.Ok()) {
     loop.scenePath = path;
     loop.changedSinceScene = false;
@@ -314,7 +338,7 @@ SceneStatus Program::OpenSceneFile(const std::string& path) {
   edits.BeginEdit(world);
   ApplyScene(world, scene);
   edits.EndEdit(world);
-  app.pan = {scene.settings.panX, scene.settings.panY};
+  ShowView({scene.settings.panX, scene.settings.panY}, ViewScale(scene.settings.zoomLevel));
   app.gravityOn = scene.settings.gravityOn;
   toolkit.windows.SetControlState(main.gravityCheckBox, app.gravityOn);
   loop.scenePath = path;
@@ -327,6 +351,10 @@ SceneStatus Program::OpenSceneFile(const std::string& path) {
 void Program::ShowFault(const SceneStatus& status) {
   toolkit.dialogs.ShowMessage(kMessageTitle, status.message);
   loop.leftBlocked = true;
+}
+
+std::string ZoomCaption(ViewScale zoom) {
+  return "Zoom " + std::to_string(zoom.Up()) + ":" + std::to_string(zoom.Down());
 }
 
 void CalibrateClock(MainLoopState& loop, Clock& clock) {
@@ -380,11 +408,15 @@ bool OpenMainWindow(MainWindow& main, WindowSystem& windows) {
   main.paceChoice = windows.AddChoiceBox(pace.x, pace.y, pace.width, pace.height, paces);
   main.particleCountLabel = label(layout.particleCountLabel, "Teilchen: 0");
   main.stepCountLabel = label(layout.stepCountLabel, "Schritte: 0");
+  main.zoomLabel = label(layout.zoomLabel, ZoomCaption(ViewScale()));
   main.helpAction = windows.AddAction();
   main.undoAction = windows.AddAction();
   main.redoAction = windows.AddAction();
   main.saveAction = windows.AddAction();
   main.openAction = windows.AddAction();
+  main.zoomInAction = windows.AddAction();
+  main.zoomOutAction = windows.AddAction();
+  main.zoomHomeAction = windows.AddAction();
   BindKeys(main, windows);
   SetControlTips(main, windows);
   return true;

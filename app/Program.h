@@ -13,6 +13,7 @@
 #include "platform/Image.h"
 #include "platform/Random.h"
 #include "platform/Toolkit.h"
+#include "platform/ViewScale.h"
 #include "scene/UndoHistory.h"
 #include "world/World.h"
 
@@ -26,6 +27,7 @@ struct AppState {
   std::int64_t nextFpsTime = 0;
   std::int32_t framesThisPeriod = 0;
   ViewPan pan;  // panX, panY
+  ViewScale zoom;  // 1:1 until the user zooms
 };
 
 struct MainWindow {
@@ -44,12 +46,17 @@ struct MainWindow {
   ControlHandle paceChoice = 0;
   ControlHandle particleCountLabel = 0;
   ControlHandle stepCountLabel = 0;
+  ControlHandle zoomLabel = 0;
   ControlHandle helpAction = 0;  // F1: the help
   // Reached by keys only: undo, redo, saving and opening a scene.
   ControlHandle undoAction = 0;
   ControlHandle redoAction = 0;
   ControlHandle saveAction = 0;
   ControlHandle openAction = 0;
+  // The zoom's keys: a step in or out about the view's centre, and back to 1:1.
+  ControlHandle zoomInAction = 0;
+  ControlHandle zoomOutAction = 0;
+  ControlHandle zoomHomeAction = 0;
 };
 
 struct MainLoopState {
@@ -87,11 +94,11 @@ class Program {
   // One pass of the main loop; false after the pass that took the close
   // event, unless the user chose to keep unsaved work.
   bool RunPass();
-  // Saves the world with the pan and the gravity flag; on a failure the old
-  // file is whole.
+  // Saves the world with the pan, the zoom and the gravity flag; on a
+  // failure the old file is whole.
   SceneStatus SaveSceneFile(const std::string& path);
-  // Opens a scene as one undo step and takes its pan and gravity flag (the
-  // check box follows); a failure changes nothing.
+  // Opens a scene as one undo step and takes its pan, zoom and gravity flag
+  // (the check box and the zoom label follow); a failure changes nothing.
   SceneStatus OpenSceneFile(const std::string& path);
   // Shows the message of a failed save or open in the window.
   void ShowFault(const SceneStatus& status);
@@ -119,6 +126,11 @@ class Program {
   // this pass's sample, which TakePointer returns.
   bool TakeEvent();
   bool TakeControl(ControlHandle source);
+  // One zoom step per notch, in (positive) or out, about a view position:
+  // the world point under it stays there.
+  void ZoomAbout(int viewX, int viewY, int steps);
+  // Takes the view's pan and zoom; the label follows the zoom.
+  void ShowView(ViewPan pan, ViewScale zoom);
   ButtonPhase TakePointer();
   void UseTool(ButtonPhase leftBefore);
   void RunPhysics(bool singleStep);
@@ -139,6 +151,8 @@ class Program {
 
 void CalibrateClock(MainLoopState& loop, Clock& clock);
 std::int64_t ClockMillis(const MainLoopState& loop, Clock& clock);
+// The zoom label's text: "Zoom 1:4", "Zoom 1:1", "Zoom 2:1".
+std::string ZoomCaption(ViewScale zoom);
 // Fills `main`; false (and nothing created) when the window cannot be opened.
 bool OpenMainWindow(MainWindow& main, WindowSystem& windows);
 

@@ -44,7 +44,8 @@ std::string Reason(const SceneResult& result) {
     case SceneReason::Truncated:
       return "die Datei ist unvollständig";
     case SceneReason::WrongVersion:
-      return "die Datei hat Format " + Number(result.value) + ", gelesen wird Format " + Number(result.limit);
+      return "die Datei hat Format " + Number(result.value) + ", gelesen werden die Formate bis " +
+             Number(result.limit);
     case SceneReason::FrameHeaderInvalid:
       return "die Datei ist beschädigt (Datenkopf ungültig)";
     case SceneReason::FrameWithoutChecksum:
@@ -76,6 +77,8 @@ std::string Reason(const SceneResult& result) {
       return "die Ansicht ist weiter verschoben als möglich";
     case SceneReason::GravityFlagOutOfRange:
       return "der Schwerkraft-Schalter hat den Wert " + Number(result.value);
+    case SceneReason::ZoomOutOfRange:
+      return "der Maßstab der Ansicht hat die Stufe " + Number(result.value);
     case SceneReason::InvalidExpiry:
       return Particle(result) + " hat eine ungültige Ablaufzeit";
     case SceneReason::IdOutOfRange:

@@ -62,7 +62,7 @@ void BM_StackRender(benchmark::State& state, bool linked) {
   // The Snapshot and index the passes before a render leave; the drawing alone is timed.
   MaintainWorld(fixture.world);
   for (auto _ : state) {
-    RenderWorld(fixture.world, image, toolkit, 60.0F, 0, 0);
+    RenderWorld(fixture.world, image, toolkit, 60.0F, 0, 0, ViewScale());
     toolkit.ClearCalls();
   }
   Report(state, fixture.world);

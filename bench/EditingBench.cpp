@@ -71,5 +71,29 @@ void BM_LinePreview(benchmark::State& state) {
 }
 BENCHMARK(BM_LinePreview)->Arg(1'000)->Arg(1'000'000)->Arg(1 << 30)->Unit(benchmark::kMillisecond);
 
+// One preview pass of `action` at zoom level `range(0)`, from the view's
+// column and row `from` to its far corner: a box from the top-left corner
+// over the whole view (at 1:64 3.7 million grid points, about ten to a
+// pixel), a disc from the middle.
+void TimeZoomedPreview(benchmark::State& state, ToolAction action, int from) {
+  Bench bench;
+  bench.editor.scale = ViewScale(static_cast<std::int32_t>(state.range(0)));
+  bench.tool.dragStartX = bench.editor.scale.ToWorld(from, 0);
+  bench.tool.dragStartY = bench.editor.scale.ToWorld(from, 0);
+  bench.pointer.leftPhase = ButtonPhase::Held;
+  bench.pointer.mouseX = 599;
+  bench.pointer.mouseY = 599;
+  for (auto _ : state) {
+    action(bench.editor);
+    benchmark::DoNotOptimize(bench.worldImage.Data());
+  }
+}
+
+void BM_BoxPreviewZoomed(benchmark::State& state) { TimeZoomedPreview(state, BoxToolAction, 0); }
+BENCHMARK(BM_BoxPreviewZoomed)->Arg(-6)->Arg(-3)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_DiscPreviewZoomed(benchmark::State& state) { TimeZoomedPreview(state, CircleToolAction, 300); }
+BENCHMARK(BM_DiscPreviewZoomed)->Arg(-6)->Arg(-3)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace brakovel

@@ -98,7 +98,7 @@ void BM_RenderPassOfEmptyView(benchmark::State& state) {
       MaintainWorld(program.world);
       program.toolkit.windows.SetViewImage(program.main.worldView, program.main.worldImage);
       RenderWorld(program.world, program.main.worldImage, program.toolkit.text, program.app.fps, program.app.pan.panX,
-                  program.app.pan.panY);
+                  program.app.pan.panY, program.app.zoom);
       benchmark::DoNotOptimize(program.main.worldImage.Data());
     }
   });

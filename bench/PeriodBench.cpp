@@ -27,7 +27,7 @@ struct Period {
       StepPhysics(fixture.world, 0);
     }
     MaintainWorld(fixture.world);
-    RenderWorld(fixture.world, image, toolkit, 60.0F, 0, 0);
+    RenderWorld(fixture.world, image, toolkit, 60.0F, 0, 0, ViewScale());
     toolkit.ClearCalls();
   }
 
@@ -54,7 +54,7 @@ void BM_RenderSlotsOfStartUpView(benchmark::State& state) {
   Image image = NewImage(600, 600);
   for (auto _ : state) {
     MaintainWorld(fixture.world);
-    RenderWorld(fixture.world, image, toolkit, 60.0F, 0, 0);
+    RenderWorld(fixture.world, image, toolkit, 60.0F, 0, 0, ViewScale());
     toolkit.ClearCalls();
     benchmark::DoNotOptimize(image.Data());
   }

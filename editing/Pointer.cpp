@@ -1,7 +1,5 @@
 #include "editing/Pointer.h"
 
-#include <algorithm>
-
 namespace brakovel {
 namespace {
 
@@ -67,12 +65,10 @@ void PollPointer(PointerState& pointer, WindowSystem& windows, WindowHandle wind
   }
 }
 
-void ApplyPan(const PointerState& pointer, ViewPan& pan) {
+void ApplyPan(const PointerState& pointer, ViewScale scale, ViewPan& pan) {
   if (pointer.rightPhase == ButtonPhase::Held) {
-    pan.panX = static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(std::int64_t{pan.panX} + pointer.deltaX, -kPanLimit, kPanLimit));
-    pan.panY = static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(std::int64_t{pan.panY} + pointer.deltaY, -kPanLimit, kPanLimit));
+    pan.panX = scale.PanMovedBy(pan.panX, pointer.deltaX);
+    pan.panY = scale.PanMovedBy(pan.panY, pointer.deltaY);
   }
 }
 

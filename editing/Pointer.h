@@ -4,6 +4,7 @@
 
 #include "editing/ViewPan.h"
 #include "platform/Toolkit.h"
+#include "platform/ViewScale.h"
 
 namespace brakovel {
 
@@ -34,7 +35,8 @@ struct PointerState {
 // the world view too short for the samples (a tap between two, or a press
 // seen on one only) still runs Pressed and then Released, as a slower one does.
 void PollPointer(PointerState& pointer, WindowSystem& windows, WindowHandle window, int originX, int originY);
-// Moves the view with the pointer while the right button is held.
-void ApplyPan(const PointerState& pointer, ViewPan& pan);
+// Moves the view with the pointer while the right button is held: the world
+// follows the pointer's motion in view pixels at every zoom level.
+void ApplyPan(const PointerState& pointer, ViewScale scale, ViewPan& pan);
 
 }  // namespace brakovel

@@ -10,9 +10,14 @@ std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); 
 
 }  // namespace
 
-StepRange VisibleSteps(std::int64_t start, std::int64_t step, StepRange range, int size, int radius) {
-  const std::int64_t low = 1 - radius;
-  const std::int64_t high = std::int64_t{size} - 1 + radius;
+StepRange VisibleSteps(std::int64_t start, std::int64_t step, StepRange range, ViewScale scale, std::int32_t pan,
+                       int size, int radius) {
+  // The view positions 1 - radius ... size - 1 + radius as world points:
+  // exact at 1:1 and zoomed in; zoomed out half a pixel wider on each side,
+  // whichever way its view position rounds.
+  const std::int64_t spare = scale.Down() / 2;
+  const std::int64_t low = CeilDiv((1 - std::int64_t{radius}) * scale.Down() - spare - pan, scale.Up());
+  const std::int64_t high = FloorDiv((std::int64_t{size} - 1 + radius) * scale.Down() + spare - pan, scale.Up());
   StepRange visible{};
   if (step > 0) {
     visible = {CeilDiv(low - start, step), FloorDiv(high - start, step)};

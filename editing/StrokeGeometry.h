@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/Numbers.h"
+#include "platform/ViewScale.h"
 
 namespace brakovel {
 
@@ -15,9 +16,12 @@ struct StepRange {
   std::int64_t last;
 };
 
-// The steps k of `range` whose disc of `radius` at start + k * step can touch
-// an image of `size` pixels: a disc at c covers c - radius ... c + radius - 1.
-StepRange VisibleSteps(std::int64_t start, std::int64_t step, StepRange range, int size, int radius);
+// The steps k of `range` whose disc of `radius` view pixels, drawn where the
+// view shows the world point start + k * step, can touch an image of `size`
+// pixels: a disc at c covers c - radius ... c + radius - 1. Zoomed out a few
+// steps beyond those may be included; their discs are clipped away.
+StepRange VisibleSteps(std::int64_t start, std::int64_t step, StepRange range, ViewScale scale, std::int32_t pan,
+                       int size, int radius);
 
 // The line's points from (startX, startY) towards the end, 20 apart to within
 // the rounding of the step, accumulated by repeated addition. `visit` gets

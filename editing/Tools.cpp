@@ -1,5 +1,9 @@
 #include "editing/Tools.h"
 
+#include <algorithm>
+#include <optional>
+#include <utility>
+
 #include "editing/Placement.h"
 #include "editing/StrokeGeometry.h"
 #include "platform/Numbers.h"
@@ -17,18 +21,41 @@ constexpr int kIconSize = 16;
 constexpr Colour kWhite = PackColour(255, 255, 255);
 constexpr Colour kBlack = PackColour(0, 0, 0);
 
-void PreviewDisc(Image& image, std::int64_t x, std::int64_t y) {
-  FillCircle(image, static_cast<int>(x), static_cast<int>(y), kPreviewRadius, kPreviewColour);
-}
-
 struct WorldPoint {
   int x;
   int y;
 };
 
 WorldPoint PointerInWorld(const Editor& editor) {
-  return {editor.pointer.mouseX - editor.pan.panX, editor.pointer.mouseY - editor.pan.panY};
+  return {editor.scale.ToWorld(editor.pointer.mouseX, editor.pan.panX),
+          editor.scale.ToWorld(editor.pointer.mouseY, editor.pan.panY)};
 }
+
+// The previews' discs at the view's scale: zoomed out never below the 2 x 2
+// square of radius 1, so that a grid seen small still shows.
+int PreviewRadius(ViewScale scale) {
+  return scale.Out() ? std::max(1, kPreviewRadius / scale.Down()) : kPreviewRadius * scale.Up();
+}
+
+// Where the view shows a world point, as the renderer places a particle there.
+struct PreviewView {
+  const Editor& editor;
+  int radius = PreviewRadius(editor.scale);
+
+  std::int32_t X(std::int64_t world) const {
+    return RoundToInt(editor.scale.ToView(static_cast<double>(world), editor.pan.panX));
+  }
+  std::int32_t Y(std::int64_t world) const {
+    return RoundToInt(editor.scale.ToView(static_cast<double>(world), editor.pan.panY));
+  }
+  StepRange Columns(std::int64_t start, std::int64_t step, StepRange range) const {
+    return VisibleSteps(start, step, range, editor.scale, editor.pan.panX, editor.worldImage.Width(), radius);
+  }
+  StepRange Rows(std::int64_t start, std::int64_t step, StepRange range) const {
+    return VisibleSteps(start, step, range, editor.scale, editor.pan.panY, editor.worldImage.Height(), radius);
+  }
+  void Disc(std::int32_t x, std::int32_t y) const { FillCircle(editor.worldImage, x, y, radius, kPreviewColour); }
+};
 
 }  // namespace
 
@@ -42,8 +69,8 @@ void PointToolAction(Editor& editor) {
 namespace {
 
 // The drag tools share their phases: Pressed records the drag start, Held
-// previews from the drag start in view coordinates, Released places the stroke
-// unless nothing could be placed.
+// previews the stroke from the drag start, Released places it unless nothing
+// could be placed.
 template <typename Preview, typename Place>
 void DragToolAction(Editor& editor, Preview&& preview, Place&& place) {
   const WorldPoint at = PointerInWorld(editor);
@@ -53,8 +80,7 @@ void DragToolAction(Editor& editor, Preview&& preview, Place&& place) {
       editor.tool.dragStartY = at.y;
       break;
     case ButtonPhase::Held:
-      preview(std::int64_t{editor.tool.dragStartX} + editor.pan.panX,
-              std::int64_t{editor.tool.dragStartY} + editor.pan.panY);
+      preview(at);
       break;
     case ButtonPhase::Released: {
       PlacementBatch batch(editor.world, editor.material);
@@ -71,32 +97,46 @@ void DragToolAction(Editor& editor, Preview&& preview, Place&& place) {
 }  // namespace
 
 void LineToolAction(Editor& editor) {
-  const auto preview = [&editor](std::int64_t viewStartX, std::int64_t viewStartY) {
-    const auto startX = static_cast<float>(viewStartX);
-    const auto startY = static_cast<float>(viewStartY);
-    const int mouseX = editor.pointer.mouseX;
-    const int mouseY = editor.pointer.mouseY;
-    // A disc at round(v) can touch 0 ... size - 1 only for v within -5 ... size + 5.
-    const auto before = [](float v) { return v < -static_cast<float>(kPreviewRadius); };
-    const auto after = [](float v, int size) { return v > static_cast<float>(size + kPreviewRadius); };
+  const auto preview = [&editor](WorldPoint at) {
+    const PreviewView view{editor};
     const int width = editor.worldImage.Width();
     const int height = editor.worldImage.Height();
+    // A disc at round(v) can touch 0 ... size - 1 only for v within -r ... size + r.
+    const auto before = [&view](float v) { return v < -static_cast<float>(view.radius); };
+    const auto after = [&view](float v, int size) { return v > static_cast<float>(size + view.radius); };
     // The points accumulate by addition, so the walk cannot skip ahead to the
     // visible ones; it only skips drawing the others, and stops once the line
     // has passed the image for good (each coordinate moves one way only).
-    WalkLine(startX, startY, mouseX, mouseY, [&](float x, float y) {
-      const bool gone = (static_cast<float>(mouseX) > startX && after(x, width)) ||
-                        (static_cast<float>(mouseX) < startX && before(x)) ||
-                        (static_cast<float>(mouseY) > startY && after(y, height)) ||
-                        (static_cast<float>(mouseY) < startY && before(y));
-      if (gone) {
-        return false;
-      }
-      if (!before(x) && !before(y) && !after(x, width) && !after(y, height)) {
-        FillCircle(editor.worldImage, RoundToInt(x), RoundToInt(y), kPreviewRadius, kPreviewColour);
-      }
-      return true;
-    });
+    const auto walk = [&](float startX, float startY, std::int64_t endX, std::int64_t endY, auto toView) {
+      WalkLine(startX, startY, endX, endY, [&](float x, float y) {
+        const auto [viewX, viewY] = toView(x, y);
+        const bool gone = (static_cast<float>(endX) > startX && after(viewX, width)) ||
+                          (static_cast<float>(endX) < startX && before(viewX)) ||
+                          (static_cast<float>(endY) > startY && after(viewY, height)) ||
+                          (static_cast<float>(endY) < startY && before(viewY));
+        if (gone) {
+          return false;
+        }
+        if (!before(viewX) && !before(viewY) && !after(viewX, width) && !after(viewY, height)) {
+          view.Disc(RoundToInt(viewX), RoundToInt(viewY));
+        }
+        return true;
+      });
+    };
+    if (editor.scale.Actual()) {
+      // At 1:1 the walk runs in view coordinates, from the drag start's view
+      // position to the pointer's.
+      walk(static_cast<float>(std::int64_t{editor.tool.dragStartX} + editor.pan.panX),
+           static_cast<float>(std::int64_t{editor.tool.dragStartY} + editor.pan.panY), editor.pointer.mouseX,
+           editor.pointer.mouseY, [](float x, float y) { return std::pair{x, y}; });
+    } else {
+      // Otherwise it walks the points the release would place, each where
+      // the view shows it.
+      walk(static_cast<float>(editor.tool.dragStartX), static_cast<float>(editor.tool.dragStartY), at.x, at.y,
+           [&view](float x, float y) {
+             return std::pair{static_cast<float>(view.X(RoundToInt(x))), static_cast<float>(view.Y(RoundToInt(y)))};
+           });
+    }
   };
   const auto place = [&editor](PlacementBatch& batch, WorldPoint at) {
     WalkLine(static_cast<float>(editor.tool.dragStartX), static_cast<float>(editor.tool.dragStartY), at.x, at.y,
@@ -106,16 +146,27 @@ void LineToolAction(Editor& editor) {
 }
 
 void BoxToolAction(Editor& editor) {
-  const auto preview = [&editor](std::int64_t cornerX, std::int64_t cornerY) {
-    const BoxAxis columns = BoxAxisOf(cornerX, editor.pointer.mouseX);
-    const BoxAxis rows = BoxAxisOf(cornerY, editor.pointer.mouseY);
-    const StepRange visibleColumns =
-        VisibleSteps(columns.corner, columns.step, {0, columns.count}, editor.worldImage.Width(), kPreviewRadius);
-    const StepRange visibleRows =
-        VisibleSteps(rows.corner, rows.step, {0, rows.count}, editor.worldImage.Height(), kPreviewRadius);
+  const auto preview = [&editor](WorldPoint at) {
+    const PreviewView view{editor};
+    const BoxAxis columns = BoxAxisOf(editor.tool.dragStartX, at.x);
+    const BoxAxis rows = BoxAxisOf(editor.tool.dragStartY, at.y);
+    const StepRange visibleColumns = view.Columns(columns.corner, columns.step, {0, columns.count});
+    const StepRange visibleRows = view.Rows(rows.corner, rows.step, {0, rows.count});
+    // Zoomed out, neighbouring points can share a pixel: each disc is drawn once.
+    std::optional<std::int32_t> lastX;
     for (std::int64_t i = visibleColumns.first; i <= visibleColumns.last; ++i) {
+      const std::int32_t x = view.X(columns.corner + i * columns.step);
+      if (x == lastX) {
+        continue;
+      }
+      lastX = x;
+      std::optional<std::int32_t> lastY;
       for (std::int64_t j = visibleRows.first; j <= visibleRows.last; ++j) {
-        PreviewDisc(editor.worldImage, columns.corner + i * columns.step, rows.corner + j * rows.step);
+        const std::int32_t y = view.Y(rows.corner + j * rows.step);
+        if (y != lastY) {
+          view.Disc(x, y);
+          lastY = y;
+        }
       }
     }
   };
@@ -135,14 +186,32 @@ void BoxToolAction(Editor& editor) {
 }
 
 void CircleToolAction(Editor& editor) {
-  const auto preview = [&editor](std::int64_t centreX, std::int64_t centreY) {
-    const DiscGrid disc(centreX, centreY, editor.pointer.mouseX - centreX, editor.pointer.mouseY - centreY);
-    const StepRange columns =
-        VisibleSteps(centreX, kGridStep, disc.Columns(), editor.worldImage.Width(), kPreviewRadius);
+  const auto preview = [&editor](WorldPoint at) {
+    const PreviewView view{editor};
+    const std::int64_t centreX = editor.tool.dragStartX;
+    const std::int64_t centreY = editor.tool.dragStartY;
+    const DiscGrid disc(centreX, centreY, at.x - centreX, at.y - centreY);
+    const StepRange columns = view.Columns(centreX, kGridStep, disc.Columns());
+    // Zoomed out, neighbouring points can share a pixel: each disc is drawn
+    // once, and a column is left out where the one before it on the same
+    // pixel column reaches as far.
+    std::optional<std::int32_t> lastX;
+    StepRange lastRows{0, -1};
     for (std::int64_t i = columns.first; i <= columns.last; ++i) {
-      const StepRange rows = VisibleSteps(centreY, kGridStep, disc.Rows(i), editor.worldImage.Height(), kPreviewRadius);
+      const std::int32_t x = view.X(centreX + kGridStep * i);
+      const StepRange rows = view.Rows(centreY, kGridStep, disc.Rows(i));
+      if (x == lastX && rows.first >= lastRows.first && rows.last <= lastRows.last) {
+        continue;
+      }
+      lastX = x;
+      lastRows = rows;
+      std::optional<std::int32_t> lastY;
       for (std::int64_t j = rows.first; j <= rows.last; ++j) {
-        PreviewDisc(editor.worldImage, centreX + kGridStep * i, centreY + kGridStep * j);
+        const std::int32_t y = view.Y(centreY + kGridStep * j);
+        if (y != lastY) {
+          view.Disc(x, y);
+          lastY = y;
+        }
       }
     }
   };

@@ -8,6 +8,7 @@
 #include "editing/Pointer.h"
 #include "platform/Image.h"
 #include "platform/Toolkit.h"
+#include "platform/ViewScale.h"
 #include "world/World.h"
 
 namespace brakovel {
@@ -27,6 +28,7 @@ struct Editor {
   Image& worldImage;
   const PointerState& pointer;
   const ViewPan& pan;
+  ViewScale scale;
   ToolState& tool;
 };
 

@@ -86,7 +86,7 @@ bool BuildExample(World& world, const ExampleScene& example, const MaterialCatal
       return false;
     }
     PointerState pointer;
-    Editor editor{world, material, image, pointer, pan, tool};
+    Editor editor{world, material, image, pointer, pan, ViewScale(), tool};
     const auto pass = [&](ButtonPhase phase, int x, int y) {
       pointer.leftPhase = phase;
       pointer.mouseX = x;

@@ -15,9 +15,10 @@ __extension__ using Int128 = __int128;
 // along the major axis lies at k * minor / major on the minor axis, halves
 // rounded up, that is towards the far end.
 // Only the steps whose major coordinate lies inside the image are visited, so
-// a line to a far-away point costs no more than one across the image.
-void RasteriseLine(Image& image, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, bool includeEnd,
-                   Colour colour) {
+// a line to a far-away point costs no more than one across the image. Only
+// rows top ... bottom - 1 are drawn.
+void RasteriseLine(Image& image, int top, int bottom, std::int64_t x1, std::int64_t y1, std::int64_t x2,
+                   std::int64_t y2, bool includeEnd, Colour colour) {
   const std::int64_t adx = x2 < x1 ? x1 - x2 : x2 - x1;
   const std::int64_t ady = y2 < y1 ? y1 - y2 : y2 - y1;
   const std::int64_t major = std::max(adx, ady);
@@ -28,7 +29,7 @@ void RasteriseLine(Image& image, std::int64_t x1, std::int64_t y1, std::int64_t 
   const std::int64_t maxX = std::max(x1, x2);
   const std::int64_t minY = std::min(y1, y2);
   const std::int64_t maxY = std::max(y1, y2);
-  if (maxX < 0 || maxY < 0 || minX >= image.Width() || minY >= image.Height()) {
+  if (maxX < 0 || maxY < top || minX >= image.Width() || minY >= bottom) {
     return;
   }
   if (major == 0) {
@@ -47,11 +48,13 @@ void RasteriseLine(Image& image, std::int64_t x1, std::int64_t y1, std::int64_t 
   const std::int64_t minorStart = xMajor ? y1 : x1;
   const std::int64_t minorSign = (xMajor ? y2 - y1 : x2 - x1) < 0 ? -1 : 1;
   const std::int64_t minor = xMajor ? ady : adx;
-  const std::int64_t majorLimit = xMajor ? image.Width() : image.Height();
-  const std::int64_t minorLimit = xMajor ? image.Height() : image.Width();
+  const std::int64_t majorLow = xMajor ? 0 : top;
+  const std::int64_t majorLimit = xMajor ? image.Width() : bottom;
+  const std::int64_t minorLow = xMajor ? top : 0;
+  const std::int64_t minorLimit = xMajor ? bottom : image.Width();
 
-  // Steps k whose major coordinate majorStart + k lies in 0 ... majorLimit - 1.
-  const std::int64_t first = std::max<std::int64_t>(!includeEnd && swap ? 1 : 0, -majorStart);
+  // Steps k whose major coordinate majorStart + k lies in majorLow ... majorLimit - 1.
+  const std::int64_t first = std::max<std::int64_t>(!includeEnd && swap ? 1 : 0, majorLow - majorStart);
   const std::int64_t last = std::min(!includeEnd && !swap ? major - 1 : major, majorLimit - 1 - majorStart);
   if (first > last) {
     return;
@@ -70,7 +73,7 @@ void RasteriseLine(Image& image, std::int64_t x1, std::int64_t y1, std::int64_t 
   const std::uint32_t pixel = PixelOf(colour);
   for (std::int64_t k = first; k <= last; ++k) {
     const std::int64_t minorCoord = minorStart + minorSign * offset;
-    if (minorCoord >= 0 && minorCoord < minorLimit) {
+    if (minorCoord >= minorLow && minorCoord < minorLimit) {
       const std::int64_t majorCoord = majorStart + k;
       const int px = static_cast<int>(xMajor ? majorCoord : minorCoord);
       const int py = static_cast<int>(xMajor ? minorCoord : majorCoord);
@@ -164,11 +167,15 @@ void FillCircle(Image& image, int x, int y, int radius, Colour colour) {
 }
 
 void DrawLine(Image& image, int x1, int y1, int x2, int y2, Colour colour) {
-  RasteriseLine(image, x1, y1, x2, y2, true, colour);
+  RasteriseLine(image, 0, image.Height(), x1, y1, x2, y2, true, colour);
+}
+
+void DrawLineInRows(Image& image, int top, int bottom, int x1, int y1, int x2, int y2, Colour colour) {
+  RasteriseLine(image, std::max(top, 0), std::min(bottom, image.Height()), x1, y1, x2, y2, true, colour);
 }
 
 void DrawLineBy(Image& image, int x, int y, int dx, int dy, Colour colour) {
-  RasteriseLine(image, x, y, std::int64_t{x} + dx, std::int64_t{y} + dy, false, colour);
+  RasteriseLine(image, 0, image.Height(), x, y, std::int64_t{x} + dx, std::int64_t{y} + dy, false, colour);
 }
 
 }  // namespace brakovel

@@ -53,6 +53,9 @@ void FillCircle(Image& image, int x, int y, int radius, Colour colour);
 // starts from: in each column (flat lines) or row (steep ones) the pixel nearest the line.
 // Halfway rule: a tie goes to the pixel nearer the right end (flat lines) or the bottom end (steep ones).
 void DrawLine(Image& image, int x1, int y1, int x2, int y2, Colour colour);
+// The pixels of DrawLine in rows top ... bottom - 1 only, so that bands of
+// rows can be drawn on threads of their own.
+void DrawLineInRows(Image& image, int top, int bottom, int x1, int y1, int x2, int y2, Colour colour);
 // The pixels DrawLine gives from x, y to x + dx, y + dy, leaving out that end point.
 void DrawLineBy(Image& image, int x, int y, int dx, int dy, Colour colour);
 

@@ -19,11 +19,17 @@ using ControlHandle = int;
 // What a handle names, as both back ends keep it.
 enum class ControlKind { Window, Button, CheckBox, IconList, Frame, ImageView, Label, ChoiceBox, Action };
 
-enum class ToolkitEventKind { None, Control, Close, Other };
+// Wheel: the mouse wheel turned over an image view, by whole notches.
+enum class ToolkitEventKind { None, Control, Close, Wheel, Other };
 
 struct ToolkitEvent {
   ToolkitEventKind kind = ToolkitEventKind::None;
-  ControlHandle source = 0;  // the control of a Control event, else 0
+  ControlHandle source = 0;  // the control of a Control or Wheel event, else 0
+  // A Wheel event's notches, away from the user positive, and the pointer's
+  // position in the source control at that moment.
+  int notches = 0;
+  int x = 0;
+  int y = 0;
 
   bool operator==(const ToolkitEvent&) const = default;
 };

@@ -12,14 +12,13 @@ namespace {
 // Coordinates that RoundToInt converts without saturating.
 constexpr double kIntLimit = static_cast<double>(std::numeric_limits<std::int32_t>::max());
 
-bool WithinIntRange(double value) { return value >= -kIntLimit && value <= kIntLimit; }
-
 }  // namespace
 
-bool LineMissesImage(const Image& image, double x1, double y1, double x2, double y2) {
-  const double right = image.Width();
-  const double bottom = image.Height();
-  return (x1 < -1.0 && x2 < -1.0) || (y1 < -1.0 && y2 < -1.0) || (x1 > right && x2 > right) ||
+bool LineMissesImage(const Image& image, double x1, double y1, double x2, double y2, double spare) {
+  const double left = -1.0 - spare;
+  const double right = image.Width() + spare;
+  const double bottom = image.Height() + spare;
+  return (x1 < left && x2 < left) || (y1 < left && y2 < left) || (x1 > right && x2 > right) ||
          (y1 > bottom && y2 > bottom);
 }
 
@@ -30,25 +29,26 @@ bool DiscTouches(const Image& image, std::int32_t x, std::int32_t y, int radius)
          top < image.Height();
 }
 
-void DrawViewLine(Image& image, double x1, double y1, double x2, double y2, Colour colour) {
-  if (LineMissesImage(image, x1, y1, x2, y2)) {
-    return;
+std::optional<LineEnds> ViewLineEnds(const Image& image, double x1, double y1, double x2, double y2, int spare) {
+  if (LineMissesImage(image, x1, y1, x2, y2, spare)) {
+    return std::nullopt;
   }
-  const bool inRange = WithinIntRange(x1) && WithinIntRange(y1) && WithinIntRange(x2) && WithinIntRange(y2);
+  const double limit = kIntLimit - spare;
+  const auto withinRange = [limit](double value) { return value >= -limit && value <= limit; };
+  const bool inRange = withinRange(x1) && withinRange(y1) && withinRange(x2) && withinRange(y2);
   if (!inRange && std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2)) {
     const double dx = x2 - x1;
     const double dy = y2 - y1;
     double enter = 0.0;
     double leave = 1.0;
     // Each pair: the signed run towards one bound and the room left to it.
-    const double bounds[4][2] = {
-        {-dx, x1 + kIntLimit}, {dx, kIntLimit - x1}, {-dy, y1 + kIntLimit}, {dy, kIntLimit - y1}};
+    const double bounds[4][2] = {{-dx, x1 + limit}, {dx, limit - x1}, {-dy, y1 + limit}, {dy, limit - y1}};
     for (const auto& bound : bounds) {
       const double run = bound[0];
       const double room = bound[1];
       if (run == 0.0) {
         if (room < 0.0) {
-          return;
+          return std::nullopt;
         }
         continue;
       }
@@ -60,7 +60,7 @@ void DrawViewLine(Image& image, double x1, double y1, double x2, double y2, Colo
       }
     }
     if (enter > leave) {
-      return;  // wholly beyond the integer range, so nowhere near the image
+      return std::nullopt;  // wholly beyond the integer range, so nowhere near the image
     }
     if (leave < 1.0) {
       x2 = x1 + leave * dx;
@@ -71,7 +71,32 @@ void DrawViewLine(Image& image, double x1, double y1, double x2, double y2, Colo
       y1 += enter * dy;
     }
   }
-  DrawLine(image, RoundToInt(x1), RoundToInt(y1), RoundToInt(x2), RoundToInt(y2), colour);
+  // A non-finite end saturates; held within the spare so that widening it
+  // cannot overflow.
+  const std::int32_t low = std::numeric_limits<std::int32_t>::min() + spare;
+  const std::int32_t high = std::numeric_limits<std::int32_t>::max() - spare;
+  const auto rounded = [low, high](double value) { return std::clamp(RoundToInt(value), low, high); };
+  return LineEnds{rounded(x1), rounded(y1), rounded(x2), rounded(y2)};
+}
+
+void DrawViewLine(Image& image, double x1, double y1, double x2, double y2, Colour colour) {
+  if (const std::optional<LineEnds> ends = ViewLineEnds(image, x1, y1, x2, y2, 0)) {
+    DrawLine(image, ends->x1, ends->y1, ends->x2, ends->y2, colour);
+  }
+}
+
+void DrawWideViewLine(Image& image, double x1, double y1, double x2, double y2, int width, Colour colour) {
+  const std::optional<LineEnds> ends = ViewLineEnds(image, x1, y1, x2, y2, width);
+  if (!ends) {
+    return;
+  }
+  // The union of the line moved to every place of the square is the line
+  // with each pixel widened to the square.
+  for (int dy = -width / 2; dy < width - width / 2; ++dy) {
+    for (int dx = -width / 2; dx < width - width / 2; ++dx) {
+      DrawLine(image, ends->x1 + dx, ends->y1 + dy, ends->x2 + dx, ends->y2 + dy, colour);
+    }
+  }
 }
 
 }  // namespace brakovel

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "platform/PanLimit.h"
+#include "platform/ViewScale.h"
 #include "scene/SceneFormat.h"
 
 namespace brakovel {
@@ -177,6 +178,7 @@ RawBuffer EncodePayload(const std::vector<const Particle*>& particles, ParticleI
   PutU32(payload.Data() + 8, BitsOf(settings.panX));
   PutU32(payload.Data() + 12, BitsOf(settings.panY));
   PutU32(payload.Data() + 16, BitsOf(settings.gravityOn));
+  PutU32(payload.Data() + fmt::TrailerOffset(count), BitsOf(settings.zoomLevel));
 
   const std::vector<PlainField> plainFields = PlainFields();
   ForBlocks(count, [&](std::size_t begin, std::size_t end) {
@@ -281,7 +283,7 @@ SceneResult CheckWorld(const WorldState& state, const std::vector<std::uint32_t>
   return {};
 }
 
-LoadedScene DecodePayload(const RawBuffer& payload, std::int32_t now) {
+LoadedScene DecodePayload(const RawBuffer& payload, std::uint32_t version, std::int32_t now) {
   LoadedScene scene;
   const auto fail = [&](SceneResult result) {
     scene.result = std::move(result);
@@ -297,7 +299,7 @@ LoadedScene DecodePayload(const RawBuffer& payload, std::int32_t now) {
     result.limit = kMaxParticles;
     return fail(std::move(result));
   }
-  if (payload.Size() != fmt::PayloadBytes(count)) {
+  if (payload.Size() != fmt::PayloadBytes(count, version)) {
     return fail(SceneFailure(SceneFault::Corrupted, SceneReason::LengthDoesNotMatchCount));
   }
   WorldState& state = scene.state;
@@ -318,6 +320,14 @@ LoadedScene DecodePayload(const RawBuffer& payload, std::int32_t now) {
     SceneResult result = SceneFailure(SceneFault::OutOfRange, SceneReason::GravityFlagOutOfRange);
     result.value = scene.settings.gravityOn;
     return fail(std::move(result));
+  }
+  if (version >= 2) {
+    scene.settings.zoomLevel = FromBits<std::int32_t>(GetU32(payload.Data() + fmt::TrailerOffset(count)));
+    if (scene.settings.zoomLevel < kZoomLevelOut || scene.settings.zoomLevel > kZoomLevelIn) {
+      SceneResult result = SceneFailure(SceneFault::OutOfRange, SceneReason::ZoomOutOfRange);
+      result.value = scene.settings.zoomLevel;
+      return fail(std::move(result));
+    }
   }
 
   std::vector<Particle>& particles = state.particles;
@@ -423,7 +433,7 @@ LoadedScene DecodeScene(const std::vector<unsigned char>& bytes, std::int32_t no
     return fail(SceneFault::Truncated, SceneReason::Truncated);
   }
   const std::uint32_t version = GetU32(bytes.data() + fmt::kMagic.size());
-  if (version != fmt::kVersion) {
+  if (version < fmt::kOldestVersion || version > fmt::kVersion) {
     LoadedScene scene = fail(SceneFault::WrongVersion, SceneReason::WrongVersion);
     scene.result.value = version;
     scene.result.limit = fmt::kVersion;
@@ -497,7 +507,7 @@ LoadedScene DecodeScene(const std::vector<unsigned char>& bytes, std::int32_t no
   if (out.pos != declared) {
     return fail(SceneFault::Corrupted, SceneReason::FrameLengthWrong);
   }
-  return DecodePayload(payload, now);
+  return DecodePayload(payload, version, now);
 }
 
 void ApplyScene(World& world, const LoadedScene& scene) {

@@ -15,6 +15,7 @@ struct SceneSettings {
   std::int32_t panX = 0;
   std::int32_t panY = 0;
   std::int32_t gravityOn = 0;
+  std::int32_t zoomLevel = 0;  // 0 for a file of version 1
 };
 
 // A scene decoded and checked, not yet put into a world.

@@ -11,7 +11,9 @@
 namespace brakovel::scene_format {
 
 inline constexpr std::array<char, 8> kMagic = {'B', 'R', 'A', 'K', 'S', 'Z', 'N', '\n'};
-inline constexpr std::uint32_t kVersion = 1;
+inline constexpr std::uint32_t kVersion = 2;
+// Files of version 1 still open: they have no zoom and open at 1:1.
+inline constexpr std::uint32_t kOldestVersion = 1;
 // Magic and version, uncompressed; one zstd frame follows.
 inline constexpr std::size_t kFileHeaderBytes = 12;
 
@@ -71,6 +73,13 @@ constexpr std::size_t ColumnOffset(int column, std::size_t count) {
   return offset;
 }
 
-constexpr std::size_t PayloadBytes(std::size_t count) { return kPayloadHeaderBytes + BytesPerParticle() * count; }
+// From version 2 on, after the columns: the view's zoom level. Version 1 is
+// the same without it.
+inline constexpr std::size_t kPayloadTrailerBytes = 4;
+constexpr std::size_t TrailerOffset(std::size_t count) { return kPayloadHeaderBytes + BytesPerParticle() * count; }
+
+constexpr std::size_t PayloadBytes(std::size_t count, std::uint32_t version = kVersion) {
+  return TrailerOffset(count) + (version >= 2 ? kPayloadTrailerBytes : 0);
+}
 
 }  // namespace brakovel::scene_format

@@ -33,7 +33,7 @@ enum class SceneReason {
   // The file's bytes.
   NotAScene,
   Truncated,
-  WrongVersion,        // value: the file's version, limit: the one read
+  WrongVersion,        // value: the file's version, limit: the newest one read
   FrameHeaderInvalid,
   FrameWithoutChecksum,
   FrameWithoutLength,
@@ -49,6 +49,7 @@ enum class SceneReason {
   IdCounterOutOfRange, // value
   PanBeyondLimit,
   GravityFlagOutOfRange,  // value
+  ZoomOutOfRange,         // value
   InvalidExpiry,          // particle
   IdOutOfRange,           // particle, value: the id, limit: the largest allowed
   NonFiniteMotion,        // particle

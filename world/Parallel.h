@@ -70,6 +70,10 @@ class ChunkLists {
     }
   }
 
+  // What chunk `chunk` found, for passes that go on chunk by chunk.
+  int Chunks() const { return static_cast<int>(lists_.size()); }
+  const std::vector<T>& Chunk(int chunk) const { return lists_[static_cast<std::size_t>(chunk)]; }
+
  private:
   template <typename U, typename Collect>
   friend ChunkLists<U> CollectChunks(Workers& workers, int count, int grain, Collect collect);

@@ -36,6 +36,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -115,7 +116,22 @@ class ImageViewWidget : public QWidget {
     }
   }
 
+  // Called with whole notches of the wheel and the pointer's position then.
+  void OnWheel(std::function<void(int, QPoint)> turned) { turned_ = std::move(turned); }
+
  protected:
+  // A notch is 120 eighths of a degree; finer wheels and touchpads add up
+  // to whole notches.
+  void wheelEvent(QWheelEvent* event) override {
+    event->accept();
+    wheelEighths_ += event->angleDelta().y();
+    const int notches = wheelEighths_ / 120;
+    wheelEighths_ -= notches * 120;
+    if (notches != 0 && turned_) {
+      turned_(notches, event->position().toPoint());
+    }
+  }
+
   void paintEvent(QPaintEvent* /*event*/) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
@@ -148,6 +164,8 @@ class ImageViewWidget : public QWidget {
  private:
   QImage picture_;
   std::function<void(bool)> onLeftButton_;
+  std::function<void(int, QPoint)> turned_;
+  int wheelEighths_ = 0;
 };
 
 // Shown as far as Qt knows: mapped and not minimised.
@@ -570,7 +588,12 @@ ControlHandle QtToolkit::AddImageView(int x, int y, int width, int height, const
   view->Show(image);
   ClickLatch& latch = impl_->clickLatch;
   view->OnLeftButton([&latch](bool pressed) { pressed ? latch.Press() : latch.Release(); });
-  return impl_->Register(view, ControlKind::ImageView);
+  const int handle = impl_->Register(view, ControlKind::ImageView);
+  Impl& impl = *impl_;
+  view->OnWheel([&impl, handle](int notches, QPoint at) {
+    impl.pending.push_back({ToolkitEventKind::Wheel, handle, notches, at.x(), at.y()});
+  });
+  return handle;
 }
 
 namespace {

@@ -25,13 +25,14 @@ TEST_F(StartUpTest, CalibratesBeforeOpeningTheWindowAndCreatesTheControlsInOrder
       "AddIconList Werkzeug", "AddFrame Welt", "AddButton Leeren", "AddCheckBox Schwerkraft",
       // The additions follow the specified controls.
       "AddButton Schritt", "AddLabel Tempo", "AddChoiceBox max 960/s 480/s 240/s 120/s 60/s 30/s 15/s",
-      "AddLabel Teilchen: 0", "AddLabel Schritte: 0", "AddAction", "AddAction", "AddAction", "AddAction",
+      "AddLabel Teilchen: 0", "AddLabel Schritte: 0", "AddLabel Zoom 1:1", "AddAction", "AddAction", "AddAction",
+      "AddAction", "AddAction", "AddAction", "AddAction",
       "AddAction"};
   const auto& calls = toolkit.Calls();
   ASSERT_GE(calls.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(expected.size())),
             expected);
-  EXPECT_EQ(toolkit.ControlCount(), 18);
+  EXPECT_EQ(toolkit.ControlCount(), 22);
   EXPECT_EQ(toolkit.CountCalls("PollEvent"), 0) << "start-up takes no events";
   EXPECT_EQ(program.loop.ticksPerMillisecond, 1000);
 }
@@ -97,6 +98,9 @@ TEST_F(StartUpTest, EveryControlButTheViewHasATipThatNamesItsKeys) {
   EXPECT_EQ(toolkit.ControlAt(main.startStopButton).tip, "Simulation starten oder anhalten (Leertaste)");
   EXPECT_EQ(toolkit.ControlAt(main.paceChoice).tip, "Schritte pro Sekunde im Lauf (+ / −)");
   EXPECT_EQ(toolkit.ControlAt(main.clearButton).tip, "Alle Teilchen entfernen, die Bodenreihe bleibt");
+  EXPECT_EQ(toolkit.ControlAt(main.zoomLabel).tip,
+            "Maßstab der Ansicht; das Mausrad über der Ansicht ändert ihn um den Punkt unter dem Zeiger "
+            "(Bild↑ / Bild↓ / Pos1)");
 }
 
 TEST_F(StartUpTest, LaysTheFloorRow) {

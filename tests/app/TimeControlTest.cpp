@@ -135,6 +135,9 @@ struct Observed {
   std::vector<int> states;
   std::vector<bool> enabled;
   int textWindowsShown = 0;
+  std::int32_t panX = 0;
+  std::int32_t panY = 0;
+  std::int32_t zoomLevel = 0;
 
   bool operator==(const Observed&) const = default;
 };
@@ -153,6 +156,9 @@ Observed Observe(Session& session) {
     seen.enabled.push_back(control.enabled);
   }
   seen.textWindowsShown = session.toolkit.ShownTextWindow().timesShown;
+  seen.panX = session.program.app.pan.panX;
+  seen.panY = session.program.app.pan.panY;
+  seen.zoomLevel = session.program.app.zoom.Level();
   return seen;
 }
 
@@ -172,7 +178,8 @@ TEST(KeyTest, EveryKeyIsBoundToTheControlOfItsTable) {
       {"-", main.paceChoice, KeyGesture::ChooseNext},     {"F1", main.helpAction, KeyGesture::Click},
       {"Ctrl+Z", main.undoAction, KeyGesture::Click},     {"Ctrl+Shift+Z", main.redoAction, KeyGesture::Click},
       {"Ctrl+Y", main.redoAction, KeyGesture::Click},     {"Ctrl+S", main.saveAction, KeyGesture::Click},
-      {"Ctrl+O", main.openAction, KeyGesture::Click},
+      {"Ctrl+O", main.openAction, KeyGesture::Click},     {"PgUp", main.zoomInAction, KeyGesture::Click},
+      {"PgDown", main.zoomOutAction, KeyGesture::Click},  {"Home", main.zoomHomeAction, KeyGesture::Click},
   };
   ASSERT_EQ(std::size(expected), bindings.size());
   for (const auto& e : expected) {
@@ -196,6 +203,7 @@ TEST(KeyTest, EachKeyDoesExactlyWhatItsClickDoes) {
   const Action nothing = [](Session&) {};
   const auto start = [](Session& s) { s.Take([&] { s.toolkit.Click(s.program.main.startStopButton); }); };
   const auto gravity = [](Session& s) { s.Take([&] { s.toolkit.Click(s.program.main.gravityCheckBox); }); };
+  const auto zoomedOut = [](Session& s) { s.Take([&] { s.toolkit.PressKey("PgDown"); }); };
   const auto atPace = [](int entry) {
     return [entry](Session& s) { s.Take([&] { s.toolkit.Choose(s.program.main.paceChoice, entry); }); };
   };
@@ -217,6 +225,9 @@ TEST(KeyTest, EachKeyDoesExactlyWhatItsClickDoes) {
       {"+ from 120/s to 240/s", atPace(EntryOf("120/s")), key("+"), choose(EntryOf("240/s"))},
       {"+ at max stays", nothing, key("+"), nothing},
       {"F1 shows the overview", nothing, key("F1"), click(&MainWindow::helpAction)},
+      {"PgUp zooms in", nothing, key("PgUp"), click(&MainWindow::zoomInAction)},
+      {"PgDown zooms out", nothing, key("PgDown"), click(&MainWindow::zoomOutAction)},
+      {"Home goes back", zoomedOut, key("Home"), click(&MainWindow::zoomHomeAction)},
       {"an unbound key does nothing", nothing, key("X"), nothing},
   };
   for (const auto& c : cases) {
@@ -263,7 +274,7 @@ TEST(KeyTest, TheHelpNamesEveryKeyAndBothMouseButtonsThenTheMaterialsAndTools) {
     EXPECT_NE(window.text.find(std::string(binding.shown) + "\t" + binding.meaning + "\n"), std::string::npos)
         << binding.key;
   }
-  for (const char* mouse : {"linke Taste\t", "rechte Taste\t"}) {
+  for (const char* mouse : {"linke Taste\t", "rechte Taste\t", "Mausrad\t"}) {
     EXPECT_NE(window.text.find(mouse), std::string::npos) << mouse;
   }
 }

@@ -394,6 +394,8 @@ class XServerTest : public ::testing::Test {
   void Press(int button) { Xdotool({"mousedown", std::to_string(button)}); }
   // A left click of 5 ms, a touchpad's tap: shorter than a pass of the loop.
   void Tap() { Xdotool({"mousedown", "1", "sleep", "0.005", "mouseup", "1"}); }
+  // Wheel notches where the pointer is: button 4 turns away from the user, 5 towards.
+  void Turn(int button) { Xdotool({"click", std::to_string(button)}); }
   void Release(int button) { Xdotool({"mouseup", std::to_string(button)}); }
   void Click(int clientX, int clientY) {
     MoveTo(clientX, clientY);
@@ -1203,6 +1205,61 @@ struct NoDisplayCase {
 // The view below the frame-rate text: what a scene shows.
 std::vector<std::uint32_t> ViewPicture(const Shot& shot) {
   return PixelsOf(shot, {kViewLeft, kBelowText, kViewSize, kViewSize - kBelowText});
+}
+
+bool operator==(const Box& a, const Box& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+std::ostream& operator<<(std::ostream& out, const Box& box) {
+  return out << box.left << ", " << box.top << " ... " << box.right << ", " << box.bottom;
+}
+
+// Real wheel notches (buttons 4 and 5) over the view and the zoom's keys.
+TEST_F(XServerTest, TheWheelZoomsAboutThePointerThePageKeysAboutTheCentreAndHomeComesBack) {
+  ASSERT_TRUE(StartProgram());
+  ChooseBendySolidAndFilledBox();
+  DragBox(200, 300, 300, 400);
+  const Shot built = WaitForShot([](const Shot& shot) { return shot.View(199, 298) == kBendySolid; });
+  const std::vector<std::uint32_t> actualSize = ViewPicture(built);
+  // The box's extent; the particle that choosing the material placed under
+  // the control column comes into view zoomed out, left of x 120.
+  const auto boxExtent = [](const Shot& shot) {
+    Box box{kViewSize, kViewSize, -1, -1};
+    for (int y = kBelowText; y < kViewSize; ++y) {
+      for (int x = 120; x < kViewSize; ++x) {
+        if (shot.View(x, y) == kBendySolid) {
+          box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
+        }
+      }
+    }
+    return box;
+  };
+  const auto shows = [&](const Box& expected) {
+    return boxExtent(WaitForShot([&](const Shot& s) { return boxExtent(s) == expected; }));
+  };
+
+  // A notch towards the user at view (250, 350): 1:2 about that point, where
+  // the box's dots, 10 pixels apart, are small crosses.
+  MoveTo(kViewLeft + 250, 350);
+  Pause();
+  Turn(5);
+  EXPECT_EQ(shows({224, 324, 276, 376}), (Box{224, 324, 276, 376}));
+  // Two notches away from the user: back to 1:1, the picture as it was, then 2:1.
+  Turn(4);
+  EXPECT_EQ(ViewPicture(WaitForShot([&](const Shot& s) { return ViewPicture(s) == actualSize; })), actualSize);
+  Turn(4);
+  EXPECT_EQ(shows({146, 246, 353, 453}), (Box{146, 246, 353, 453}));
+
+  // PageDown steps out about the view's centre, Home goes back to 1:1 at the start's pan.
+  FocusWindow();
+  Key("Next");
+  EXPECT_EQ(shows({223, 273, 326, 376}), (Box{223, 273, 326, 376}));
+  ExpectFloorRow(Screenshot(), 25, -25);
+  Key("Prior");
+  Key("Home");
+  EXPECT_EQ(ViewPicture(WaitForShot([&](const Shot& s) { return ViewPicture(s) == actualSize; })), actualSize);
+  CloseDiscarding();
 }
 
 class SceneFileTest : public XServerTest {

@@ -190,11 +190,11 @@ TEST(Panning, StopsAtItsLimitInsteadOfOverflowing) {
   pointer.deltaX = 700;
   pointer.deltaY = -700;
   ViewPan pan{kPanLimit - 100, -kPanLimit + 100};
-  ApplyPan(pointer, pan);
+  ApplyPan(pointer, ViewScale(), pan);
   EXPECT_EQ(pan.panX, kPanLimit);
   EXPECT_EQ(pan.panY, -kPanLimit);
   pointer.deltaX = -5;
-  ApplyPan(pointer, pan);
+  ApplyPan(pointer, ViewScale(), pan);
   EXPECT_EQ(pan.panX, kPanLimit - 5);
 }
 

@@ -154,6 +154,7 @@ std::optional<Failure> Session::Run(const ScriptPass& pass, int index) {
              program_.app.gravityOn,
              program_.loop.renderPassCounter,
              program_.app.pan,
+             program_.app.zoom,
              program_.pointer.leftPhase,
              program_.pointer.rightPhase,
              program_.pointer.inside,
@@ -275,20 +276,35 @@ std::optional<std::string> Session::Check(const ScriptPass& pass, ControlHandle 
     return broken("pointer phase", phase);
   }
 
-  // The pan follows the pointer while the right button is held, up to its
-  // limit; an opened scene brings its own.
+  // The zoom keys step about the view's centre or go home; the pan follows
+  // the pointer while the right button is held, up to its limit; an opened
+  // scene brings its own of both. The label shows the zoom.
   if (std::abs(std::int64_t{p.app.pan.panX}) > kPanLimit || std::abs(std::int64_t{p.app.pan.panY}) > kPanLimit) {
     return broken("pan", "pan " + PanText(p.app.pan) + " past the limit");
   }
   ViewPan pan = pass.pan ? ViewPan{pass.pan->panX, pass.pan->panY} : before_.pan;
-  if (pointer.rightPhase == ButtonPhase::Held) {
-    pan.panX = static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(std::int64_t{pan.panX} + pointer.deltaX, -kPanLimit, kPanLimit));
-    pan.panY = static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(std::int64_t{pan.panY} + pointer.deltaY, -kPanLimit, kPanLimit));
+  ViewScale zoom = before_.zoom;
+  if (taken == main.zoomInAction || taken == main.zoomOutAction) {
+    // At either end nothing changes.
+    zoom = ViewScale(zoom.Level() + (taken == main.zoomInAction ? 1 : -1));
+    constexpr int kCentre = kWorldViewSize / 2;
+    if (zoom != before_.zoom) {
+      pan = {PanAfterZoom(before_.zoom, zoom, kCentre, pan.panX), PanAfterZoom(before_.zoom, zoom, kCentre, pan.panY)};
+    }
+  } else if (taken == main.zoomHomeAction) {
+    zoom = ViewScale();
+    pan = {};
   }
-  if (!opened && (p.app.pan.panX != pan.panX || p.app.pan.panY != pan.panY)) {
-    return broken("pan", "pan " + PanText(p.app.pan) + ", not " + PanText(pan));
+  if (pointer.rightPhase == ButtonPhase::Held) {
+    pan = {zoom.PanMovedBy(pan.panX, pointer.deltaX), zoom.PanMovedBy(pan.panY, pointer.deltaY)};
+  }
+  if (!opened && (p.app.pan.panX != pan.panX || p.app.pan.panY != pan.panY || p.app.zoom != zoom)) {
+    return broken("pan", "pan " + PanText(p.app.pan) + " at level " + std::to_string(p.app.zoom.Level()) + ", not " +
+                             PanText(pan) + " at " + std::to_string(zoom.Level()));
+  }
+  if (toolkit_.ControlAt(main.zoomLabel).text != ZoomCaption(p.app.zoom)) {
+    return broken("zoom label", "the label reads \"" + toolkit_.ControlAt(main.zoomLabel).text + "\" at level " +
+                                    std::to_string(p.app.zoom.Level()));
   }
 
   // Particles: within the bound, and only placement, detonations and whole
@@ -470,14 +486,24 @@ void ScriptGenerator::Plan(const Program& program) {
   // world affords, and not often. So while running, presses are inside. A
   // line that fills the world takes its placement minutes (each new tile it
   // reaches scans the world), so that one is left out.
+  const ViewScale zoom = program.app.zoom;
   const std::int64_t columns =
-      std::abs(std::int64_t{toX} - kWorldViewLeft - program.app.pan.panX - program.app.tool.dragStartX) / 20 + 1;
-  const std::int64_t rows = std::abs(std::int64_t{toY} - program.app.pan.panY - program.app.tool.dragStartY) / 20 + 1;
+      std::abs(std::int64_t{zoom.ToWorld(toX - kWorldViewLeft, program.app.pan.panX)} - program.app.tool.dragStartX) /
+          20 +
+      1;
+  const std::int64_t rows =
+      std::abs(std::int64_t{zoom.ToWorld(toY, program.app.pan.panY)} - program.app.tool.dragStartY) / 20 + 1;
   const bool line = program.toolkit.windows.GetControlState(program.main.toolList) == kLineRow;
   const bool pressOutside = !running && (columns * rows <= kCrowded || (!line && Chance(5)));
   if (!pressOutside && !InsideClient(fromX, fromY)) {
     fromX = kWorldViewLeft + Up(kWorldViewSize - 1);
     fromY = Up(kLayout.clientHeight - 1);
+  }
+  // Zoomed out, a stroke across the view would fill the world: it covers
+  // as much of the world as at 1:1.
+  if (zoom.Out() && InsideClient(fromX, fromY) && InsideClient(toX, toY)) {
+    toX = fromX + (toX - fromX) / zoom.Down();
+    toY = fromY + (toY - fromY) / zoom.Down();
   }
   const int gesture = Up(109);
   if (gesture >= 100) {  // a key: every binding, the dialogs' too

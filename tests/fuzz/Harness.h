@@ -82,6 +82,7 @@ class Session {
     std::int32_t gravityOn = 0;
     std::int32_t renderPassCounter = 0;
     ViewPan pan;
+    ViewScale zoom;
     ButtonPhase leftPhase = ButtonPhase::Idle;
     ButtonPhase rightPhase = ButtonPhase::Idle;
     bool pointerInside = true;

@@ -206,6 +206,30 @@ std::vector<Line> LinesInEveryOctant() {
   return lines;
 }
 
+// Drawn band by band, a line gives the pixels it gives at once, each in its
+// own band: the far ends and the octants too.
+TEST(DrawLineInRows, BandsTogetherGiveTheWholeLineAndNothingOutsideTheirRows) {
+  std::vector<Line> lines = LinesInEveryOctant();
+  lines.push_back({10, 10, 10 + 3'000'000, 10 + 1'000'000});
+  lines.push_back({INT_MIN, INT_MAX, INT_MAX, INT_MIN});
+  lines.push_back({-5, 40, 70, 40});
+  for (const Line& line : lines) {
+    SCOPED_TRACE(::testing::Message() << line.x1 << "," << line.y1 << " to " << line.x2 << "," << line.y2);
+    const PixelSet whole = LinePixels(64, 64, line);
+    PixelSet banded;
+    for (const auto& [top, bottom] : {std::pair{-10, 7}, {7, 8}, {8, 33}, {33, 33}, {33, 90}}) {
+      Image band(64, 64);
+      DrawLineInRows(band, top, bottom, line.x1, line.y1, line.x2, line.y2, kInk);
+      for (const auto& pixel : InkedPixels(band)) {
+        EXPECT_GE(pixel.second, top);
+        EXPECT_LT(pixel.second, bottom);
+        banded.insert(pixel);
+      }
+    }
+    EXPECT_EQ(banded, whole);
+  }
+}
+
 TEST(DrawLine, SamePixelsFromEitherEndInEveryOctant) {
   for (const Line& line : LinesInEveryOctant()) {
     SCOPED_TRACE(::testing::Message() << line.x1 << "," << line.y1 << " to " << line.x2 << "," << line.y2);

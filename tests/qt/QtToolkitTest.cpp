@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QToolTip>
 #include <QTreeWidget>
+#include <QWheelEvent>
 #include <QWindow>
 #include <cstdlib>
 #include <optional>
@@ -184,6 +185,7 @@ TEST_F(MainWindowTest, EveryLabelShowsItsLongestContentWhole) {
       {&MainWindow::particleCountLabel, "Teilchen: 0", "Teilchen: " + std::to_string(kMaxParticles)},
       // A billion steps: more than a day of running at the fastest paces.
       {&MainWindow::stepCountLabel, "Schritte: 0", "Schritte: 1000000000"},
+      {&MainWindow::zoomLabel, "Zoom 1:1", "Zoom 1:64"},
   };
   EXPECT_EQ(Widget(main.window)->findChildren<QLabel*>().size(), std::size(labels)) << "every label is checked";
   const QFont windowFont = Widget(main.window)->font();
@@ -300,6 +302,29 @@ TEST_F(MainWindowTest, EventsArriveOnePerPollInTheirOrder) {
   QTest::mouseClick(Widget(main.gravityCheckBox), Qt::LeftButton, {}, CentreOf(main.gravityCheckBox));
   ASSERT_EQ(Toolkit().PollEvent().kind, ToolkitEventKind::Control);
   EXPECT_EQ(Toolkit().GetControlState(main.gravityCheckBox), 0);
+}
+
+TEST_F(MainWindowTest, TheWheelOverTheViewIsAnEventOfWholeNotchesWithThePointersPlaceInTheView) {
+  QWidget* view = Widget(main.worldView);
+  const auto turn = [view](int eighths, QPoint at) {
+    QWheelEvent event(at, view->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, eighths), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view, &event);
+  };
+  const auto wheel = [&](int notches, int x, int y) {
+    return ToolkitEvent{ToolkitEventKind::Wheel, main.worldView, notches, x, y};
+  };
+  turn(120, {250, 100});
+  EXPECT_EQ(Toolkit().PollEvent(), wheel(1, 250, 100));
+  turn(-240, {0, 599});
+  EXPECT_EQ(Toolkit().PollEvent(), wheel(-2, 0, 599));
+  // A fine wheel's steps add up to a notch.
+  turn(40, {5, 6});
+  turn(40, {5, 6});
+  EXPECT_EQ(Toolkit().PollEvent(), ToolkitEvent{});
+  turn(40, {7, 8});
+  EXPECT_EQ(Toolkit().PollEvent(), wheel(1, 7, 8));
+  EXPECT_EQ(Toolkit().PollEvent(), ToolkitEvent{});
 }
 
 TEST_F(MainWindowTest, SelectingARowIsAControlEventAndTheListsState) {
@@ -598,6 +623,10 @@ TEST_F(KeyTest, EachKeyRaisesItsControlsEventWhateverHasTheFocusAndNeverMovesALi
       {Qt::Key_Y, Qt::ControlModifier, main.redoAction, 0},
       {Qt::Key_S, Qt::ControlModifier, main.saveAction, 0},
       {Qt::Key_O, Qt::ControlModifier, main.openAction, 0},
+      // A list would move its selection by these.
+      {Qt::Key_PageUp, Qt::NoModifier, main.zoomInAction, 0},
+      {Qt::Key_PageDown, Qt::NoModifier, main.zoomOutAction, 0},
+      {Qt::Key_Home, Qt::NoModifier, main.zoomHomeAction, 0},
       {Qt::Key_X, Qt::NoModifier, 0, 0},
   };
   for (const ControlHandle focus :

@@ -48,7 +48,7 @@ TEST(FastRender, RandomScenesDrawAsTheReference) {
       testing::ReferenceRenderWorld(expected.world, table, want, toolkit, 60.0F, pan.x, pan.y);
       actual.world.workers.SetThreads(threads);
       TakeSnapshot(actual.world, &actual.world.snapshotIndex);
-      RenderWorld(actual.world, got, toolkit, 60.0F, pan.x, pan.y);
+      RenderWorld(actual.world, got, toolkit, 60.0F, pan.x, pan.y, ViewScale());
       ASSERT_EQ(testing::DifferenceBetween(expected.world, actual.world), "") << seed << " " << round;
       int differing = 0;
       for (int y = 0; y < 600; ++y) {

@@ -51,7 +51,7 @@ class RenderWorldTest : public ::testing::Test {
   // The Snapshot and its index as the passes before a render leave them.
   void Render(float fps = 0.0F, int panX = 0, int panY = 0) {
     TakeSnapshot(scene.world, &scene.world.snapshotIndex);
-    RenderWorld(scene.world, image, toolkit, fps, panX, panY);
+    RenderWorld(scene.world, image, toolkit, fps, panX, panY, ViewScale());
   }
 
   Colour At(int x, int y) const { return image.ColourAt(x, y); }

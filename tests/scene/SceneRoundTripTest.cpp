@@ -26,8 +26,9 @@ TEST(SceneRoundTrip, RandomScenesLoadToTheSameBitsAndStepOnIdentically) {
     WorldFixture original(seed);
     original.ticks.ticks = 1000 + static_cast<std::int32_t>(seed) * 37;
     const std::int32_t gravityOn = testing::BuildRandomScene(original, seed);
+    // Every zoom level from 1:64 to 4:1 in turn.
     const SceneSettings settings{static_cast<std::int32_t>(seed) * -1234567, 890 + static_cast<std::int32_t>(seed),
-                                 gravityOn};
+                                 gravityOn, static_cast<std::int32_t>(seed % 9) - 6};
     const WorldState saved = CaptureWorld(original.world);
 
     const std::vector<unsigned char> bytes = EncodeScene(original.world, settings);
@@ -40,6 +41,7 @@ TEST(SceneRoundTrip, RandomScenesLoadToTheSameBitsAndStepOnIdentically) {
     EXPECT_EQ(scene.settings.panX, settings.panX);
     EXPECT_EQ(scene.settings.panY, settings.panY);
     EXPECT_EQ(scene.settings.gravityOn, settings.gravityOn);
+    EXPECT_EQ(scene.settings.zoomLevel, settings.zoomLevel);
     ApplyScene(loaded.world, scene);
     EXPECT_EQ(ValidateWorld(loaded.world), "");
     testing::ExpectSameWorld(loaded.world, saved);
@@ -59,6 +61,25 @@ TEST(SceneRoundTrip, RandomScenesLoadToTheSameBitsAndStepOnIdentically) {
     detonatingScenes += original.world.nextId > before ? 1 : 0;
   }
   EXPECT_GE(detonatingScenes, 4);  // the comparison covered explosions
+}
+
+// A file of format 1, written before the zoom, holds the same payload without
+// the level: it opens with the same world and pan, at 1:1.
+TEST(SceneRoundTrip, AFileOfTheFirstFormatOpensAtActualSize) {
+  WorldFixture original(5);
+  const std::int32_t gravityOn = testing::BuildRandomScene(original, 5);
+  const SceneSettings settings{-300, 45, gravityOn, -4};
+  std::vector<unsigned char> payload = testing::Unwrap(EncodeScene(original.world, settings));
+  payload.resize(payload.size() - 4);
+  const LoadedScene scene = DecodeScene(testing::Wrap(payload, true, 1), original.ticks.ticks);
+  ASSERT_TRUE(scene.result.Ok());
+  EXPECT_EQ(scene.settings.panX, -300);
+  EXPECT_EQ(scene.settings.panY, 45);
+  EXPECT_EQ(scene.settings.gravityOn, gravityOn);
+  EXPECT_EQ(scene.settings.zoomLevel, 0);
+  WorldFixture loaded(6);
+  ApplyScene(loaded.world, scene);
+  testing::ExpectSameWorld(loaded.world, CaptureWorld(original.world));
 }
 
 // Through the file system: SaveScene then ReadScene gives the world, the pan

@@ -29,7 +29,7 @@ void ExpectSameWorld(World& actual, const WorldState& expected);
 // compressor calls, so that tests can build files it would never write.
 std::vector<unsigned char> Unwrap(const std::vector<unsigned char>& file);
 std::vector<unsigned char> Wrap(const std::vector<unsigned char>& payload, bool checksum = true,
-                                std::uint32_t version = 1);
+                                std::uint32_t version = 2);
 std::uint32_t PayloadCount(const std::vector<unsigned char>& payload);
 // Column value of particle `index` (byte planes), and header fields by offset.
 std::uint32_t GetColumn(const std::vector<unsigned char>& payload, int column, std::size_t index);

@@ -31,7 +31,7 @@ EditingFixture::EditingFixture()
       toolList(AddList(toolkit, kMainWindowLayout.toolList, "Werkzeug")),
       world(scene.world),
       worldImage(NewImage(kWorldViewSize, kWorldViewSize)),
-      editor{world, nullptr, worldImage, pointer, pan, tool} {
+      editor{world, nullptr, worldImage, pointer, pan, ViewScale(), tool} {
   BuildMaterialCatalogue(materials, toolkit, materialList);
   BuildToolCatalogue(tools, toolkit, toolList);
 }
@@ -42,7 +42,7 @@ void EditingFixture::Pass(bool left, Point view, bool right) {
   PollPointer(pointer, toolkit, window, kMainWindowLayout.worldView.x, kMainWindowLayout.worldView.y);
   editor.material = Material();
   RunTool(editor, Tool());
-  ApplyPan(pointer, pan);
+  ApplyPan(pointer, editor.scale, pan);
 }
 
 void EditingFixture::PassOutside(bool left, bool right) {
@@ -51,7 +51,7 @@ void EditingFixture::PassOutside(bool left, bool right) {
   PollPointer(pointer, toolkit, window, kMainWindowLayout.worldView.x, kMainWindowLayout.worldView.y);
   editor.material = Material();
   RunTool(editor, Tool());
-  ApplyPan(pointer, pan);
+  ApplyPan(pointer, editor.scale, pan);
 }
 
 void EditingFixture::Drag(Point from, Point to) {

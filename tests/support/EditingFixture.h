@@ -31,7 +31,7 @@ using Point = std::pair<int, int>;
 struct EditingFixture {
   EditingFixture();
 
-  // One pass of the pointer, tool and pan slots; the pointer in view
+  // One pass of the pointer, tool and pan slots at the editor's zoom; the pointer in view
   // coordinates (client x = view x + kWorldViewLeft).
   void Pass(bool left, Point view, bool right = false);
   // The same with the pointer outside the client area.

@@ -44,6 +44,10 @@ void HeadlessToolkit::PressKey(const std::string& key) {
 
 void HeadlessToolkit::RequestClose() { pending_.push_back({ToolkitEventKind::Close, 0}); }
 
+void HeadlessToolkit::TurnWheel(ControlHandle view, int notches, int x, int y) {
+  pending_.push_back({ToolkitEventKind::Wheel, view, notches, x, y});
+}
+
 void HeadlessToolkit::SetButtons(bool left, bool right) {
   left_ = left;
   right_ = right;
@@ -262,6 +266,9 @@ ToolkitEvent HeadlessToolkit::PollEvent() {
     }
     if (pass.key) {
       PressKey(*pass.key);
+    }
+    if (pass.wheel) {
+      pending_.push_back(*pass.wheel);
     }
     if (pass.close) {
       RequestClose();

@@ -60,6 +60,7 @@ class HeadlessToolkit : public Toolkit {
     std::optional<ControlHandle> click;  // a Control event from this control
     std::optional<std::string> key;      // a key press, after the click
     bool close = false;                  // a Close event
+    std::optional<ToolkitEvent> wheel;   // a Wheel event, after the key
     std::optional<bool> left;            // button states from this pass on
     std::optional<bool> right;
     std::optional<int> pointerX;  // client position from this pass on, -1 outside
@@ -84,6 +85,8 @@ class HeadlessToolkit : public Toolkit {
   // Choose), or nothing for a key without a binding.
   void PressKey(const std::string& key);
   void RequestClose();
+  // Turns the wheel by `notches` with the pointer at (x, y) in the image view.
+  void TurnWheel(ControlHandle view, int notches, int x, int y);
   // What the user picks in the next file dialog, in turn: a path, or "" to
   // cancel. A dialog with no answer queued is cancelled.
   void AnswerFileDialog(const std::string& path) { fileAnswers_.push_back(path); }
