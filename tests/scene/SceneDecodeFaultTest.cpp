@@ -18,16 +18,9 @@ namespace brakovel {
 namespace {
 
 namespace fmt = scene_format;
-using testing::WorldFixture;
 using Bytes = std::vector<unsigned char>;
 
-// A small valid scene: links (some dangling), debris with expiry times.
-Bytes ValidScene() {
-  WorldFixture fixture(9);
-  fixture.ticks.ticks = 2000;
-  testing::BuildRandomScene(fixture, 9, 30);
-  return EncodeScene(fixture.world, {10, -20, 1});
-}
+using testing::ValidScene;
 
 // The scene with one change made to its decompressed payload, rewrapped with
 // a correct checksum, so that only the decoder's range checks can catch it.

@@ -24,13 +24,7 @@ namespace {
 using testing::WorldFixture;
 using Bytes = std::vector<unsigned char>;
 
-// A small valid scene.
-Bytes ValidScene() {
-  WorldFixture fixture(9);
-  fixture.ticks.ticks = 2000;
-  testing::BuildRandomScene(fixture, 9, 30);
-  return EncodeScene(fixture.world, {10, -20, 1});
-}
+using testing::ValidScene;
 
 // Runs `save` in a child process that, when the test runs as root, has given
 // up root (root writes everywhere): 0 when it returned true, 1 when false,

@@ -43,6 +43,13 @@ std::int32_t BuildRandomScene(WorldFixture& fixture, std::uint64_t seed, int ste
   return gravityOn;
 }
 
+std::vector<unsigned char> ValidScene() {
+  WorldFixture fixture(9);
+  fixture.ticks.ticks = 2000;
+  BuildRandomScene(fixture, 9, 30);
+  return EncodeScene(fixture.world, {10, -20, 1});
+}
+
 void RunSteps(WorldFixture& fixture, std::int32_t gravityOn, int steps, std::int32_t tickStep) {
   for (int step = 1; step <= steps; ++step) {
     fixture.ticks.ticks += tickStep;

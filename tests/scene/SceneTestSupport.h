@@ -18,6 +18,10 @@ namespace brakovel::testing {
 // broken links and expiry times. Returns the gravity flag it ran with.
 std::int32_t BuildRandomScene(WorldFixture& fixture, std::uint64_t seed, int steps = 40);
 
+// The bytes of a small valid scene: links (some dangling), debris with expiry
+// times, a pan and the gravity flag.
+std::vector<unsigned char> ValidScene();
+
 // The main loop's world passes: one physics step, and expiry and strain on
 // every sixth step, with the tick count advancing by `tickStep` per step.
 void RunSteps(WorldFixture& fixture, std::int32_t gravityOn, int steps, std::int32_t tickStep = 7);
