@@ -20,8 +20,8 @@ using testing::WorldFixture;
 
 std::vector<int> ThreadCounts() {
   std::vector<int> counts{1, 2};
-  if (HardwareThreads() > 2) {
-    counts.push_back(HardwareThreads());
+  if (UsableThreads() > 2) {
+    counts.push_back(UsableThreads());
   }
   return counts;
 }
