@@ -77,7 +77,7 @@ void BuildWorldOf(World& world, int count) {
   }
 }
 
-void ShuffleSequence(World& world, std::uint64_t seed) {
+void ShuffleSequence(World& world, std::uint64_t seed, int reach) {
   std::vector<Particle> records;
   records.reserve(static_cast<std::size_t>(world.particles.Count()));
   for (const Particle* p = world.particles.First(); p != nullptr; p = ParticleSequence::Next(p)) {
@@ -85,7 +85,9 @@ void ShuffleSequence(World& world, std::uint64_t seed) {
   }
   RandomSource random(seed);
   for (std::size_t k = records.size(); k > 1; --k) {
-    std::swap(records[k - 1], records[static_cast<std::size_t>(random.RandomUpTo(static_cast<int>(k) - 1))]);
+    const int lowest = reach > 0 ? std::max(0, static_cast<int>(k) - 1 - reach) : 0;
+    const int other = lowest + random.RandomUpTo(static_cast<int>(k) - 1 - lowest);
+    std::swap(records[k - 1], records[static_cast<std::size_t>(other)]);
   }
   world.particles.Clear();
   for (const Particle& record : records) {

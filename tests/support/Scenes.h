@@ -46,10 +46,11 @@ void AddDenseStack(World& world, int count, float x, float y, bool linked);
 // particles; grids beyond the first lie outside the 600 x 600 view.
 void BuildWorldOf(World& world, int count);
 
-// The same particles in a random sequence order, as a liquid that has flowed
-// or a structure after explosions and repairs leaves them: positions, links
-// and ids stay.
-void ShuffleSequence(World& world, std::uint64_t seed);
+// The same particles in a random sequence order, as a structure after
+// explosions and repairs leaves them: positions, links and ids stay. With a
+// `reach`, each particle trades places only with one at most that many
+// places away, as a liquid that has flowed mixes.
+void ShuffleSequence(World& world, std::uint64_t seed, int reach = 0);
 
 // `count` free particles at exactly (x, y), as clicks of "Punkt" on one spot
 // leave them.
