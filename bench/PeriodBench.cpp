@@ -44,7 +44,14 @@ void BM_RenderPeriod(benchmark::State& state) {
   }
   state.counters["particles"] = period.fixture.world.particles.Count();
 }
-BENCHMARK(BM_RenderPeriod)->Arg(500)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderPeriod)
+    ->Arg(500)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The render slots of a pass on the start-up view (the floor row only).
 void BM_RenderSlotsOfStartUpView(benchmark::State& state) {
@@ -78,7 +85,7 @@ void BM_MemoryPerParticle(benchmark::State& state) {
         static_cast<double>(after - before) / period->fixture.world.particles.Count();
   }
 }
-BENCHMARK(BM_MemoryPerParticle)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryPerParticle)->Arg(100'000)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace brakovel

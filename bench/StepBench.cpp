@@ -59,6 +59,7 @@ BENCHMARK(BM_ReferenceStep)->Arg(100'000)->ArgName("n")->Iterations(1)->Unit(ben
 BENCHMARK(BM_StepPhysics)
     ->ArgsProduct({{500, 5'000, 20'000, 100'000}, {1, 2, 4, 8, 0}})
     ->ArgNames({"n", "threads"})
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -138,8 +138,8 @@ SpatialGrid::Bounds SpatialGrid::FindBounds(const Points& points, bool& plain, W
 }
 
 SpatialGrid::Bounds SpatialGrid::FindCore(const Points& points, const Bounds& all, std::int64_t cellBudget) {
-  // Cells of up to 4096 points spread over the sequence.
-  constexpr int kSamples = 4096;
+  // Cells of up to 1024 points spread over the sequence.
+  constexpr int kSamples = 1024;
   const int step = std::max(1, points.count / kSamples);
   std::vector<std::int32_t> xs;
   std::vector<std::int32_t> ys;
@@ -157,10 +157,13 @@ SpatialGrid::Bounds SpatialGrid::FindCore(const Points& points, const Bounds& al
   // The middle 98 % of the sample, widened by half its span on each side,
   // within the bounds of all points.
   const auto widened = [](std::vector<std::int32_t>& cellsAlong, std::int32_t low, std::int32_t high) {
-    const std::size_t cut = cellsAlong.size() / 100;
-    std::sort(cellsAlong.begin(), cellsAlong.end());
-    const std::int64_t first = cellsAlong[cut];
-    const std::int64_t last = cellsAlong[cellsAlong.size() - 1 - cut];
+    const auto cut = static_cast<std::ptrdiff_t>(cellsAlong.size() / 100);
+    const auto firstAt = cellsAlong.begin() + cut;
+    const auto lastAt = cellsAlong.end() - 1 - cut;
+    std::nth_element(cellsAlong.begin(), firstAt, cellsAlong.end());
+    const std::int64_t first = *firstAt;
+    std::nth_element(firstAt, lastAt, cellsAlong.end());
+    const std::int64_t last = *lastAt;
     const std::int64_t margin = (last - first) / 2 + 4;
     return AxisRange{static_cast<std::int32_t>(std::max<std::int64_t>(first - margin, low)),
                      static_cast<std::int32_t>(std::min<std::int64_t>(last + margin, high))};

@@ -118,12 +118,15 @@ void BuildSlabsAndLiquid(World& world, int count, std::uint64_t seed) {
   for (int slab = 0; slab < kSlabs; ++slab) {
     AddLinkedGrid(world, side / 2, side, 40.0F * static_cast<float>(side) * static_cast<float>(slab), 0.0F, 5);
   }
-  // Each pour lands in a random gap, in random order.
+  // Each pour, a row as wide as the slab is high, lands on the liquid of a
+  // random gap, so the sequence goes from gap to gap.
+  std::vector<int> rows(kSlabs - 1, 0);
   while (world.particles.Count() < count) {
-    const int gap = random.RandomUpTo(kSlabs - 1);
-    const float left = 40.0F * static_cast<float>(side) * static_cast<float>(gap) + 10.0F * static_cast<float>(side);
-    const float top = 15.0F * static_cast<float>(random.RandomUpTo(side));
+    const auto gap = static_cast<std::size_t>(random.RandomUpTo(kSlabs - 2));
+    const float left = 40.0F * static_cast<float>(side) * static_cast<float>(gap) + 12.0F * static_cast<float>(side);
+    const float top = 15.0F * static_cast<float>(side - 1 - rows[gap]);
     AddLooseLiquid(world, std::min(side, count - world.particles.Count()), left, top, side, random);
+    ++rows[gap];
   }
 }
 
