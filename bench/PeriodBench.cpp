@@ -68,6 +68,21 @@ void BM_RenderSlotsOfStartUpView(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderSlotsOfStartUpView)->Unit(benchmark::kMicrosecond);
 
+// The render slots of a stopped pass with nothing changing: what an idle
+// program does a hundred times a second (each pass sleeps 10 ms besides).
+void BM_IdleRenderSlots(benchmark::State& state) {
+  Period period(static_cast<int>(state.range(0)));
+  period.Run();
+  ViewLayer layer;
+  for (auto _ : state) {
+    MaintainWorld(period.fixture.world);
+    RenderWorld(period.fixture.world, period.image, period.toolkit, 60.0F, 0, 0, ViewScale(), layer);
+    period.toolkit.ClearCalls();
+    benchmark::DoNotOptimize(period.image.Data());
+  }
+}
+BENCHMARK(BM_IdleRenderSlots)->Arg(100'000)->Arg(1'000'000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 std::size_t HeapInUse() {
   const struct mallinfo2 info = mallinfo2();
   return info.uordblks + info.hblkhd;

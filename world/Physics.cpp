@@ -613,6 +613,7 @@ class DetonatingWalk {
 
 void StepPhysics(World& world, std::int32_t gravityOn) {
   world.steps += 1;
+  ++world.revision;
   TakeSnapshot(world);
   const int count = world.particles.Count();
   if (count == 0) {
