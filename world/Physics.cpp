@@ -142,17 +142,12 @@ class BoxFilter {
   unsigned Four(const SpatialGrid::Run& run, int from, Candidates& out, int at) const {
     // The float difference is the double one rounded (see SingleDifference).
 #if defined(BRAKOVEL_SSE2)
-    // Four items, turned into a lane each of keys, xs, ys and ids.
-    __m128 keyLanes = _mm_loadu_ps(reinterpret_cast<const float*>(run.items + from));
-    __m128 xs = _mm_loadu_ps(reinterpret_cast<const float*>(run.items + from + 1));
-    __m128 ys = _mm_loadu_ps(reinterpret_cast<const float*>(run.items + from + 2));
-    __m128 ids = _mm_loadu_ps(reinterpret_cast<const float*>(run.items + from + 3));
-    _MM_TRANSPOSE4_PS(keyLanes, xs, ys, ids);
-    const __m128i keys = _mm_castps_si128(keyLanes);
-    const __m128 dx = _mm_sub_ps(x_, xs);
-    const __m128 dy = _mm_sub_ps(y_, ys);
+    const __m128i keys = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.keys + from));
+    const __m128 dx = _mm_sub_ps(x_, _mm_loadu_ps(run.xs + from));
+    const __m128 dy = _mm_sub_ps(y_, _mm_loadu_ps(run.ys + from));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out.keys + at), keys);
-    _mm_storeu_ps(reinterpret_cast<float*>(out.ids + at), ids);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.ids + at),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.ids + from)));
     _mm_storeu_ps(out.dxs + at, dx);
     _mm_storeu_ps(out.dys + at, dy);
     const __m128 near =
@@ -167,11 +162,10 @@ class BoxFilter {
 #else
     unsigned passed = 0;
     for (int lane = 0; lane < 4; ++lane) {
-      const SpatialGrid::Item& item = run.items[from + lane];
-      out.keys[at + lane] = item.key;
-      out.ids[at + lane] = item.id;
-      const float dx = x_ - item.x;
-      const float dy = y_ - item.y;
+      out.keys[at + lane] = run.keys[from + lane];
+      out.ids[at + lane] = run.ids[from + lane];
+      const float dx = x_ - run.xs[from + lane];
+      const float dy = y_ - run.ys[from + lane];
       out.dxs[at + lane] = dx;
       out.dys[at + lane] = dy;
       const bool near = std::fabs(dx) < kNeighbourBox && std::fabs(dy) < kNeighbourBox;
@@ -325,10 +319,8 @@ class LinkSlots {
 #endif
 };
 
-// The changes to a particle's velocity, one per entry that acts, with the
-// entries' keys, and the order in which to add them.
-struct Changes {
-  std::vector<Double2> changes;
+// Room for the keys of one near list and the order in which to add them.
+struct Ordering {
   std::vector<std::int32_t> keys;
   std::vector<std::uint32_t> order;
 };
@@ -371,57 +363,51 @@ void RankKeys(std::int32_t* keys, std::size_t count, std::uint32_t* order) {
 #endif
 }
 
-// The velocity v of p under the entries near it, in ascending Snapshot
-// order. Each entry's change to v is worked out first, without branches,
-// and kept when the entry acts; the kept changes are then summed in key
-// order, each sum rounded to float.
-Float2 Accelerate(const Particle& p, const Near* near, std::size_t count, Float2 start, Changes& scratch) {
-  if (scratch.changes.size() < count + kRanked) {
-    scratch.changes.resize(2 * count + kRanked);
-    scratch.keys.resize(2 * count + kRanked);
-    scratch.order.resize(2 * count + kRanked);
+// The velocity v of p under the entries near it, added in ascending
+// Snapshot order, each sum rounded to float.
+Float2 Accelerate(const Particle& p, const Near* near, std::size_t count, Float2 start, Ordering& scratch) {
+  bool sorted = true;
+  for (std::size_t j = 1; j < count; ++j) {
+    sorted = sorted & (near[j - 1].key < near[j].key);
   }
-  Double2* const changes = scratch.changes.data();
-  std::int32_t* const keys = scratch.keys.data();
+  const std::uint32_t* order = nullptr;
+  if (!sorted) {
+    if (scratch.keys.size() < count + kRanked) {
+      scratch.keys.resize(2 * count + kRanked);
+      scratch.order.resize(2 * count + kRanked);
+    }
+    std::int32_t* const keys = scratch.keys.data();
+    for (std::size_t j = 0; j < count; ++j) {
+      keys[j] = near[j].key;
+    }
+    std::uint32_t* const ranked = scratch.order.data();
+    if (count <= kRanked) {
+      RankKeys(keys, count, ranked);
+    } else {
+      std::iota(ranked, ranked + count, 0U);
+      std::sort(ranked, ranked + count, [keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+    }
+    order = ranked;
+  }
   const LinkSlots slots(p);
   const bool cohesive = IsCohesive(p.cohesive);
-  std::size_t acting = 0;
+  // Each sum rounded to float, held widened for the next.
+  Double2 v = Widen(start);
   for (std::size_t j = 0; j < count; ++j) {
-    const Near& n = near[j];
+    const Near& n = near[order != nullptr ? order[j] : j];
     const float d = n.d;
     const int slot = slots.Holding(n.id);
-    // Bitwise, not short-circuit: no branch to guess.
-    const bool linked = (slot < kLinkSlots) & (d < kSpringRange);
-    const float rest = p.restLength[linked ? slot : 0];
-    const float spring = ToSingle((static_cast<double>(rest) - d) * kSpringStiffness);
-    const float neutral = (cohesive & SpatialGrid::CohesiveKey(n.key)) ? kCohesiveNeutral : kRepulsionRange;
-    const float push = ToSingle((static_cast<double>(neutral) - d) * kRepulsionStrength);
-    const float force = linked ? spring : push;
-    // (offset / d) * force, x and y at once.
-    changes[acting] = (Offset(n) / static_cast<double>(d)) * static_cast<double>(force);
-    keys[acting] = n.key;
-    acting += (linked | (d < kRepulsionRange)) ? 1 : 0;
-  }
-  bool sorted = true;
-  for (std::size_t j = 1; j < acting; ++j) {
-    sorted = sorted & (keys[j - 1] < keys[j]);
-  }
-  Double2 v = Widen(start);
-  if (sorted) {
-    for (std::size_t j = 0; j < acting; ++j) {
-      v = Rounded(v + changes[j]);
+    float force = 0.0F;
+    if (slot < kLinkSlots && d < kSpringRange) {
+      force = ToSingle((static_cast<double>(p.restLength[slot]) - d) * kSpringStiffness);
+    } else if (d < kRepulsionRange) {
+      const float neutral = cohesive && SpatialGrid::CohesiveKey(n.key) ? kCohesiveNeutral : kRepulsionRange;
+      force = ToSingle((static_cast<double>(neutral) - d) * kRepulsionStrength);
+    } else {
+      continue;
     }
-    return Narrow(v);
-  }
-  std::uint32_t* const order = scratch.order.data();
-  if (acting <= kRanked) {
-    RankKeys(keys, acting, order);
-  } else {
-    std::iota(order, order + acting, 0U);
-    std::sort(order, order + acting, [keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
-  }
-  for (std::size_t j = 0; j < acting; ++j) {
-    v = Rounded(v + changes[order[j]]);
+    // v + (offset / d) * force, x and y at once.
+    v = Rounded(v + (Offset(n) / static_cast<double>(d)) * static_cast<double>(force));
   }
   return Narrow(v);
 }
@@ -453,12 +439,12 @@ class NearBatch {
 
   const Near* List(std::size_t list) const { return near_.data() + starts_[list]; }
   std::size_t Count(std::size_t list) const { return ends_[list] - starts_[list]; }
-  // Room for the changes of one list.
-  Changes& Scratch() { return changes_; }
+  // Room for putting one list in order.
+  Ordering& Scratch() { return ordering_; }
 
  private:
   std::vector<Near> near_;
-  Changes changes_;
+  Ordering ordering_;
   std::size_t starts_[kLists] = {};
   std::size_t ends_[kLists] = {};
   std::size_t lists_ = 0;

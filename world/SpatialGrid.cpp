@@ -12,9 +12,6 @@
 namespace brakovel {
 namespace {
 
-SpatialGrid::Item ItemOf(const SnapshotEntry& point, int k) {
-  return {2 * k + (IsCohesive(point.cohesive) ? 1 : 0), point.x, point.y, point.id};
-}
 
 // Calls visit(k) for k from begin to end - 1, alternating between the two
 // halves: neighbouring points often share a cell, and a count stepped twice
@@ -233,16 +230,15 @@ std::vector<std::int32_t> SpatialGrid::BuildDense(const Points& points, const Bo
     start_[cell + 1] += start_[cell];
   }
   const auto filled = static_cast<std::size_t>(start_[cellCount]);
-  items_.resize(filled);
+  Resize(filled);
   // The fill cursors start where the cells start.
   fill_.assign(start_.begin(), start_.end() - 1);
   std::int32_t* const fills = fill_.data();
-  Item* const items = items_.data();
   ParallelChunks(workers, count, kGridGrain, [&](int, int begin, int end) {
     InTwoStreams(begin, end, [&](int k) {
       const std::int32_t cell = cellOfs[k];
       if (cell >= 0) {
-        items[bump(fills[cell])] = ItemOf(points.entries[k], k);
+        Place(static_cast<std::size_t>(bump(fills[cell])), points.entries[k], k);
       }
     });
   });
@@ -268,21 +264,23 @@ void SpatialGrid::BuildSparse(const Points& points, const std::vector<std::int32
   std::sort(keyed.begin(), keyed.end());
   sparseKeys_.clear();
   sparseStart_.clear();
+  std::size_t at = keys_.size();
+  Resize(at + keyed.size() + kRunPadding);
   for (const auto& [key, k] : keyed) {
     if (sparseKeys_.empty() || sparseKeys_.back() != key) {
       sparseKeys_.push_back(key);
-      sparseStart_.push_back(static_cast<std::int32_t>(items_.size()));
+      sparseStart_.push_back(static_cast<std::int32_t>(at));
     }
-    items_.push_back(ItemOf(points.entries[k], k));
+    Place(at++, points.entries[k], k);
   }
-  sparseStart_.push_back(static_cast<std::int32_t>(items_.size()));
-  items_.resize(items_.size() + kRunPadding);
+  sparseStart_.push_back(static_cast<std::int32_t>(at));
 }
 
 std::size_t SpatialGrid::MemoryBytes() const {
-  return (cellOf_.capacity() + fill_.capacity() + start_.capacity() + sparseStart_.capacity()) *
+  return (cellOf_.capacity() + fill_.capacity() + start_.capacity() + sparseStart_.capacity() + keys_.capacity() +
+          ids_.capacity()) *
              sizeof(std::int32_t) +
-         items_.capacity() * sizeof(Item) + sparseKeys_.capacity() * sizeof(std::uint64_t);
+         (xs_.capacity() + ys_.capacity()) * sizeof(float) + sparseKeys_.capacity() * sizeof(std::uint64_t);
 }
 
 }  // namespace brakovel

@@ -31,18 +31,13 @@ class SpatialGrid {
   static int PointOf(std::int32_t key) { return key >> 1; }
   static bool CohesiveKey(std::int32_t key) { return (key & 1) != 0; }
 
-  // A point as the grid holds it: side by side, so that a run of points
-  // takes few cache lines.
-  struct Item {
-    std::int32_t key;
-    float x;
-    float y;
-    ParticleId id;
-  };
-  // Points that lie together in the grid; up to kRunPadding items past
-  // `count` may be read.
+  // Points that lie together in the grid: their keys, coordinates and ids.
+  // Each array may be read up to kRunPadding elements past `count`.
   struct Run {
-    const Item* items;
+    const std::int32_t* keys;
+    const float* xs;
+    const float* ys;
+    const ParticleId* ids;
     std::int32_t count;
   };
   static constexpr int kRunPadding = 3;
@@ -53,7 +48,7 @@ class SpatialGrid {
   void ForEachNear(float x, float y, Visit&& visit) const {
     ForEachNearRun(x, y, [&](const Run& run) {
       for (std::int32_t at = 0; at < run.count; ++at) {
-        visit(PointOf(run.items[at].key));
+        visit(PointOf(run.keys[at]));
       }
     });
   }
@@ -165,8 +160,30 @@ class SpatialGrid {
   std::vector<std::int32_t> start_;   // per cell of the array, one more
   std::vector<std::uint64_t> sparseKeys_;
   std::vector<std::int32_t> sparseStart_;  // per listed cell, one more
-  // The points grouped by cell, the array's first, with kRunPadding more.
-  std::vector<Item> items_;
+  // The points' keys grouped by cell, the array's first, and their
+  // coordinates and ids alike, so that a run is read in order; each with
+  // kRunPadding more.
+  std::vector<std::int32_t> keys_;
+  std::vector<float> xs_;
+  std::vector<float> ys_;
+  std::vector<ParticleId> ids_;
+
+  Run RunOf(std::int32_t begin, std::int32_t end) const {
+    const auto at = static_cast<std::size_t>(begin);
+    return {keys_.data() + at, xs_.data() + at, ys_.data() + at, ids_.data() + at, end - begin};
+  }
+  void Resize(std::size_t size) {
+    keys_.resize(size);
+    xs_.resize(size);
+    ys_.resize(size);
+    ids_.resize(size);
+  }
+  void Place(std::size_t at, const SnapshotEntry& point, int k) {
+    keys_[at] = 2 * k + (IsCohesive(point.cohesive) ? 1 : 0);
+    xs_[at] = point.x;
+    ys_[at] = point.y;
+    ids_[at] = point.id;
+  }
 
   bool InArray(const AxisRange& x, const AxisRange& y) const {
     return x.low >= minX_ && x.high <= maxX_ && y.low >= minY_ && y.high <= maxY_;
@@ -189,13 +206,16 @@ void SpatialGrid::ForEachNearRun(float x, float y, VisitRun&& visitRun) const {
     // arrays are taken once: the visits' stores might otherwise be taken to
     // change them.
     const std::int32_t* const starts = start_.data();
-    const Item* const items = items_.data();
+    const std::int32_t* const keys = keys_.data();
+    const float* const xs = xs_.data();
+    const float* const ys = ys_.data();
+    const ParticleId* const ids = ids_.data();
     const std::int64_t height = height_;
     std::int64_t columnBase = (std::int64_t{lowX} - minX_) * height - minY_;
     for (std::int32_t column = lowX; column <= highX; ++column, columnBase += height) {
       const std::int32_t begin = starts[columnBase + lowY];
       const std::int32_t end = starts[columnBase + highY + 1];
-      visitRun(Run{items + begin, end - begin});
+      visitRun(Run{keys + begin, xs + begin, ys + begin, ids + begin, end - begin});
     }
   }
   if (sparseKeys_.empty() || InArray(rangeX, rangeY)) {
@@ -207,8 +227,7 @@ void SpatialGrid::ForEachNearRun(float x, float y, VisitRun&& visitRun) const {
     for (auto cell = std::lower_bound(sparseKeys_.begin(), sparseKeys_.end(), first);
          cell != sparseKeys_.end() && *cell <= last; ++cell) {
       const auto index = static_cast<std::size_t>(cell - sparseKeys_.begin());
-      const std::int32_t begin = sparseStart_[index];
-      visitRun(Run{items_.data() + begin, sparseStart_[index + 1] - begin});
+      visitRun(RunOf(sparseStart_[index], sparseStart_[index + 1]));
     }
   }
 }
