@@ -34,9 +34,9 @@ enum Kind {
   kStack,
 };
 
-// Explosive particles spread through the sequence, one per 500, none lit.
+// Explosive particles spread through the sequence, one per 50, none lit.
 void AddExplosives(World& world, RandomSource& random) {
-  const int count = world.particles.Count() / 500;
+  const int count = world.particles.Count() / 50;
   for (int k = 0; k < count; ++k) {
     const Particle& near = *world.particles.At(random.RandomUpTo(world.particles.Count() - 1));
     InsertParticle(world, random.RandomUpTo(world.particles.Count()),
@@ -164,6 +164,7 @@ void BM_Reference(benchmark::State& state) {
 
 const std::vector<long> kOrderKinds = {kGrid, kGridShuffled, kLiquid, kLiquidShuffled, kLiquidFlowed, kAfterExplosions};
 const std::vector<long> kOddKinds = {kStragglers, kNonFinite, kDetonating, kSlabsAndLiquid};
+const std::vector<long> kSteadyOddKinds = {kStragglers, kNonFinite, kSlabsAndLiquid};
 
 BENCHMARK(BM_Step)
     ->ArgsProduct({kOrderKinds, {100'000, 1'000'000}, {1, 0}})
@@ -171,8 +172,16 @@ BENCHMARK(BM_Step)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Step)
-    ->ArgsProduct({kOddKinds, {5'000, 20'000, 100'000}, {1, 0}})
+    ->ArgsProduct({kSteadyOddKinds, {5'000, 20'000, 100'000}, {1, 0}})
     ->ArgNames({"kind", "n", "threads"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+// As many steps at every size, so that each detonates as many explosives
+// (two a step, while one in 50 particles holds them) and adds as many debris.
+BENCHMARK(BM_Step)
+    ->ArgsProduct({{kDetonating}, {5'000, 20'000, 100'000}, {1, 0}})
+    ->ArgNames({"kind", "n", "threads"})
+    ->Iterations(40)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Step)
