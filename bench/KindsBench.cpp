@@ -63,7 +63,7 @@ void Build(World& world, int kind, int count, RandomSource& random) {
       testing::BuildSlabsAndLiquid(world, count, 5);
       break;
     case kStack:
-      testing::AddStack(world, count, 300.0F, 300.0F);
+      testing::AddDenseStack(world, count, 300.0F, 300.0F, false);
       break;
     default:
       testing::BuildWorldOf(world, count);

@@ -97,12 +97,6 @@ void ShuffleSequence(World& world, std::uint64_t seed, int reach) {
   }
 }
 
-void AddStack(World& world, int count, float x, float y) {
-  for (int k = 0; k < count; ++k) {
-    AddParticle(world, {.x = x, .y = y, .colour = PackColour(200, 200, 150)});
-  }
-}
-
 void AddStragglers(World& world) {
   AddParticle(world, {.x = 3.0e6F, .y = 250.0F});
   AddParticle(world, {.x = -7.5e6F, .y = 4.0e6F});

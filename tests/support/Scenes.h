@@ -52,10 +52,6 @@ void BuildWorldOf(World& world, int count);
 // places away, as a liquid that has flowed mixes.
 void ShuffleSequence(World& world, std::uint64_t seed, int reach = 0);
 
-// `count` free particles at exactly (x, y), as clicks of "Punkt" on one spot
-// leave them.
-void AddStack(World& world, int count, float x, float y);
-
 // A few particles millions of pixels away, two of them close to each other,
 // and one beyond 2^30.
 void AddStragglers(World& world);

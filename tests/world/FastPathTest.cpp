@@ -172,10 +172,10 @@ const WorldKind kWorldKinds[] = {
     {"stacks at one spot, with a liquid and fixed particles around them", 4,
      [](World& world) {
        ResetWorld(world);
-       testing::AddStack(world, 1200, 300.0F, 300.0F);
+       testing::AddDenseStack(world, 1200, 300.0F, 300.0F, false);
        RandomSource random(43);
        testing::AddLooseLiquid(world, 300, 240.0F, 240.0F, 10, random);
-       testing::AddStack(world, 300, 305.5F, 300.0F);
+       testing::AddDenseStack(world, 300, 305.5F, 300.0F, false);
        AddParticle(world, {.x = 300.0F, .y = 300.0F, .fixed = 1});
        testing::ShuffleSequence(world, 43);
      }},
