@@ -230,7 +230,7 @@ std::vector<std::int32_t> SpatialGrid::BuildDense(const Points& points, const Bo
     start_[cell + 1] += start_[cell];
   }
   const auto filled = static_cast<std::size_t>(start_[cellCount]);
-  Resize(filled);
+  Resize(filled, static_cast<std::size_t>(count) + kRunPadding);
   // The fill cursors start where the cells start.
   fill_.assign(start_.begin(), start_.end() - 1);
   std::int32_t* const fills = fill_.data();
@@ -265,7 +265,7 @@ void SpatialGrid::BuildSparse(const Points& points, const std::vector<std::int32
   sparseKeys_.clear();
   sparseStart_.clear();
   std::size_t at = keys_.size();
-  Resize(at + keyed.size() + kRunPadding);
+  Resize(at + keyed.size() + kRunPadding, at + keyed.size() + kRunPadding);
   for (const auto& [key, k] : keyed) {
     if (sparseKeys_.empty() || sparseKeys_.back() != key) {
       sparseKeys_.push_back(key);

@@ -172,7 +172,13 @@ class SpatialGrid {
     const auto at = static_cast<std::size_t>(begin);
     return {keys_.data() + at, xs_.data() + at, ys_.data() + at, ids_.data() + at, end - begin};
   }
-  void Resize(std::size_t size) {
+  // Room for `room` points first, so that the sparse list's points and the
+  // padding, appended later, never make the arrays grow twice their size.
+  void Resize(std::size_t size, std::size_t room) {
+    keys_.reserve(room);
+    xs_.reserve(room);
+    ys_.reserve(room);
+    ids_.reserve(room);
     keys_.resize(size);
     xs_.resize(size);
     ys_.resize(size);
