@@ -100,5 +100,29 @@ TEST(IdleRender, EveryStoppedPassShowsThePictureAsFirstWritten) {
   }
 }
 
+// Zoomed in the layer serves as at 1:1; zoomed out every pass draws afresh.
+// Either way each pass shows what a render drawn afresh shows.
+TEST(IdleRender, EveryZoomLevelShowsThePictureDrawnAfresh) {
+  testing::WorldFixture fixture(3);
+  testing::BuildRandomScene(fixture.world, 3, {});
+  MaintainWorld(fixture.world);
+  testing::HeadlessToolkit toolkit;
+  Image want = NewImage(600, 600);
+  Image got = NewImage(600, 600);
+  ViewLayer layer;
+  for (const std::int32_t level : {2, 1, 1, 1, -1, -1, -3, 0, 0, 0, 2, 2}) {
+    FillCircle(got, 100, 100, 50, PackColour(9, 9, 9));  // a preview drawn since
+    RenderWorld(fixture.world, want, toolkit, 60.0F, -40, 25, ViewScale(level));
+    RenderWorld(fixture.world, got, toolkit, 60.0F, -40, 25, ViewScale(level), layer);
+    int differing = 0;
+    for (int y = 0; y < 600; ++y) {
+      for (int x = 0; x < 600; ++x) {
+        differing += want.ColourAt(x, y) != got.ColourAt(x, y) ? 1 : 0;
+      }
+    }
+    ASSERT_EQ(differing, 0) << "level " << level;
+  }
+}
+
 }  // namespace
 }  // namespace brakovel
