@@ -11,7 +11,6 @@
 #include "app/MainWindowLayout.h"
 #include "platform/Format.h"
 #include "platform/Numbers.h"
-#include "render/RenderWorld.h"
 #include "scene/SceneFile.h"
 #include "world/Simulation.h"
 
@@ -237,7 +236,7 @@ void Program::RenderIfDue() {
   MaintainWorld(world);
   // Shows the last frame with the tool previews drawn over it since.
   toolkit.windows.SetViewImage(main.worldView, main.worldImage);
-  RenderWorld(world, main.worldImage, toolkit.text, app.fps, app.pan.panX, app.pan.panY, app.zoom);
+  RenderWorld(world, main.worldImage, toolkit.text, app.fps, app.pan.panX, app.pan.panY, app.zoom, main.viewLayer);
   app.framesThisPeriod += 1;
   if (app.nextFpsTime < ClockMillis(loop, toolkit.clock)) {
     app.nextFpsTime = ClockMillis(loop, toolkit.clock) + kFpsPeriodMs;

@@ -14,6 +14,7 @@
 #include "platform/Random.h"
 #include "platform/Toolkit.h"
 #include "platform/ViewScale.h"
+#include "render/RenderWorld.h"
 #include "scene/UndoHistory.h"
 #include "world/World.h"
 
@@ -57,6 +58,8 @@ struct MainWindow {
   ControlHandle zoomInAction = 0;
   ControlHandle zoomOutAction = 0;
   ControlHandle zoomHomeAction = 0;
+  // The last picture's source, so that an idle program draws less.
+  ViewLayer viewLayer;
 };
 
 struct MainLoopState {

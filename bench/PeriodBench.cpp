@@ -44,7 +44,14 @@ void BM_RenderPeriod(benchmark::State& state) {
   }
   state.counters["particles"] = period.fixture.world.particles.Count();
 }
-BENCHMARK(BM_RenderPeriod)->Arg(500)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderPeriod)
+    ->Arg(500)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The render slots of a pass on the start-up view (the floor row only).
 void BM_RenderSlotsOfStartUpView(benchmark::State& state) {
@@ -60,6 +67,21 @@ void BM_RenderSlotsOfStartUpView(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RenderSlotsOfStartUpView)->Unit(benchmark::kMicrosecond);
+
+// The render slots of a stopped pass with nothing changing: what an idle
+// program does a hundred times a second (each pass sleeps 10 ms besides).
+void BM_IdleRenderSlots(benchmark::State& state) {
+  Period period(static_cast<int>(state.range(0)));
+  period.Run();
+  ViewLayer layer;
+  for (auto _ : state) {
+    MaintainWorld(period.fixture.world);
+    RenderWorld(period.fixture.world, period.image, period.toolkit, 60.0F, 0, 0, ViewScale(), layer);
+    period.toolkit.ClearCalls();
+    benchmark::DoNotOptimize(period.image.Data());
+  }
+}
+BENCHMARK(BM_IdleRenderSlots)->Arg(100'000)->Arg(1'000'000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 std::size_t HeapInUse() {
   const struct mallinfo2 info = mallinfo2();
@@ -78,7 +100,7 @@ void BM_MemoryPerParticle(benchmark::State& state) {
         static_cast<double>(after - before) / period->fixture.world.particles.Count();
   }
 }
-BENCHMARK(BM_MemoryPerParticle)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryPerParticle)->Arg(100'000)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace brakovel

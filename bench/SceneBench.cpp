@@ -163,7 +163,7 @@ void PackBench(benchmark::State& state) {
 
 void UndoSizes(benchmark::internal::Benchmark* bench) {
   bench->ArgNames({"n", "threads"})
-      ->ArgsProduct({{10'000, 100'000, 1'000'000}, {4, HardwareThreads()}})
+      ->ArgsProduct({{10'000, 100'000, 1'000'000}, {4, UsableThreads()}})
       ->Unit(benchmark::kMillisecond);
 }
 

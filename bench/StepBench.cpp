@@ -44,7 +44,7 @@ void BM_ReferenceStep(benchmark::State& state) {
 void BM_StepPhysics(benchmark::State& state) {
   WorldFixture fixture;
   testing::BuildWorldOf(fixture.world, static_cast<int>(state.range(0)));
-  const int threads = state.range(1) == 0 ? HardwareThreads() : static_cast<int>(state.range(1));
+  const int threads = state.range(1) == 0 ? UsableThreads() : static_cast<int>(state.range(1));
   fixture.world.workers.SetThreads(threads);
   for (auto _ : state) {
     StepPhysics(fixture.world, 1);
@@ -59,6 +59,7 @@ BENCHMARK(BM_ReferenceStep)->Arg(100'000)->ArgName("n")->Iterations(1)->Unit(ben
 BENCHMARK(BM_StepPhysics)
     ->ArgsProduct({{500, 5'000, 20'000, 100'000}, {1, 2, 4, 8, 0}})
     ->ArgNames({"n", "threads"})
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

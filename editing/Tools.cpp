@@ -241,6 +241,7 @@ void GrabToolAction(Editor& editor) {
     // Ids are unique among the live particles: the index finds the one a walk would.
     Particle* grabbed = editor.world.particles.FindById(editor.tool.grabbedId);
     if (grabbed != nullptr) {
+      ++editor.world.revision;
       grabbed->vx = SingleSum(grabbed->vx, (static_cast<double>(at.x) - grabbed->x) * kGrabPull);
       grabbed->vy = SingleSum(grabbed->vy, (static_cast<double>(at.y) - grabbed->y) * kGrabPull);
     }
@@ -254,6 +255,7 @@ void IgniteToolAction(Editor& editor) {
   const WorldPoint at = PointerInWorld(editor);
   Particle* explosive = FirstExplosiveWithin(editor.world, at.x, at.y, kIgniteReach);
   if (explosive != nullptr) {
+    ++editor.world.revision;
     explosive->fuse = 1;
   }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "platform/Image.h"
 #include "platform/TextPainter.h"
 #include "platform/ViewScale.h"
@@ -12,5 +14,29 @@ namespace brakovel {
 // id index as MaintainWorld leaves them, which must be current.
 void RenderWorld(World& world, Image& worldImage, TextPainter& painter, float fps, int panX, int panY,
                  ViewScale scale);
+
+// What the last render drew from, and the particles and links of an unchanged
+// world alone over a clear background (no pixel drawn is clear), so that an
+// idle program draws only the background and the text again, under them.
+struct ViewLayer {
+  struct Source {
+    std::uint64_t revision = 0;
+    std::uint64_t version = 0;
+    int panX = 0;
+    int panY = 0;
+    std::int32_t zoom = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const Source&) const = default;
+  };
+  Source lastRender;
+  Source drawn;  // what `particles` holds; width 0: nothing yet
+  Image particles;
+};
+
+// The same picture as RenderWorld: drawn afresh when the world or the view
+// changed since the last render, or zoomed out; from the layer otherwise.
+void RenderWorld(World& world, Image& worldImage, TextPainter& painter, float fps, int panX, int panY,
+                 ViewScale scale, ViewLayer& layer);
 
 }  // namespace brakovel

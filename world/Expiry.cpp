@@ -14,7 +14,7 @@ constexpr std::int32_t kFreeLifetimeSpread = 1000;
 
 }  // namespace
 
-void ExpireParticles(World& world) {
+std::int32_t ExpireParticles(World& world) {
   const int count = world.particles.Count();
   Particle* const* nodes = world.particles.Ordered();
   // Only particles that have or get an expiry time, or lie below the world,
@@ -34,6 +34,7 @@ void ExpireParticles(World& world) {
       });
   ParticleSequence& particles = world.particles;
   int removed = 0;
+  std::int32_t earliest = 0;
   touched.ForEach([&](const Touched& touch) {
     Particle& p = *touch.particle;
     if (!HoldsLink(p) && VanishesWhenFree(p) && p.expiresAt == 0) {
@@ -45,13 +46,29 @@ void ExpireParticles(World& world) {
     if (expired || RoundToInt(p.y) > kBelowWorld) {
       particles.EraseAt(touch.position - removed);
       ++removed;
+    } else if (p.expiresAt > 0 && (earliest == 0 || p.expiresAt < earliest)) {
+      earliest = p.expiresAt;
     }
   });
+  return earliest;
 }
 
 void MaintainWorld(World& world) {
-  ExpireParticles(world);
-  UpdateLinkStrain(world);
+  World::Maintained& last = world.maintained;
+  const bool due = last.earliestExpiry > 0 && last.earliestExpiry < world.ticks.TickCount();
+  if (last.quiet && last.revision == world.revision && last.version == world.particles.Version() && !due) {
+    return;
+  }
+  // Quiet when it removed nothing, drew no expiry time and broke no link:
+  // a free particle's expiry is drawn in the expiry after the strain that
+  // freed it.
+  const std::uint64_t version = world.particles.Version();
+  const RandomSource random = world.random;
+  const std::int32_t earliest = ExpireParticles(world);
+  const bool broke = UpdateLinkStrain(world);
+  ++world.revision;
+  last = {world.revision, world.particles.Version(), earliest,
+          !broke && version == world.particles.Version() && random == world.random};
 }
 
 }  // namespace brakovel

@@ -1,10 +1,14 @@
 #include "world/Parallel.h"
 
 #include <tbb/blocked_range.h>
+#include <tbb/info.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
-#include <thread>
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 namespace brakovel {
 
@@ -13,9 +17,37 @@ struct Workers::Arena {
   tbb::task_arena arena;
 };
 
-int HardwareThreads() {
-  const unsigned reported = std::thread::hardware_concurrency();
-  return reported > 0 ? static_cast<int>(reported) : 1;
+int ThreadsInQuota(std::string_view cpuMax) {
+  // "<quota> <period>" in microseconds, or "max <period>" without a quota.
+  const std::size_t space = cpuMax.find(' ');
+  if (space == std::string_view::npos) {
+    return 0;
+  }
+  long long quota = 0;
+  long long period = 0;
+  const char* const begin = cpuMax.data();
+  const auto quotaRead = std::from_chars(begin, begin + space, quota);
+  const auto periodRead = std::from_chars(begin + space + 1, begin + cpuMax.size(), period);
+  if (quotaRead.ec != std::errc{} || quotaRead.ptr != begin + space || periodRead.ec != std::errc{} || quota <= 0 ||
+      period <= 0) {
+    return 0;
+  }
+  const long long threads = (quota + period - 1) / period;
+  return threads < 1'000'000 ? static_cast<int>(threads) : 0;
+}
+
+int UsableThreads() {
+  // oneTBB counts the cores of the affinity mask; a container's quota it
+  // leaves to us (cgroup v2, where the process's own group is the root of
+  // its namespace).
+  int threads = tbb::info::default_concurrency();
+  std::ifstream file("/sys/fs/cgroup/cpu.max");
+  const std::string cpuMax((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const int quota = ThreadsInQuota(cpuMax);
+  if (quota > 0 && quota < threads) {
+    threads = quota;
+  }
+  return threads > 0 ? threads : 1;
 }
 
 Workers::Workers(int threads) : threads_(threads > 1 ? threads : 1) {}

@@ -3,12 +3,17 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace brakovel {
 
-// The hardware's thread count, at least one.
-int HardwareThreads();
+// The threads this process may use, at least one: the cores of its affinity
+// mask, no more than its container's CPU quota allows.
+int UsableThreads();
+// The whole cores a cgroup's cpu.max line allows ("150000 100000": 2); 0
+// when it sets no quota ("max 100000") or cannot be read.
+int ThreadsInQuota(std::string_view cpuMax);
 
 inline int ChunkCount(int count, int grain) { return count <= 0 ? 0 : (count + grain - 1) / grain; }
 
@@ -33,7 +38,7 @@ inline constexpr int kStepMaxGrain = 1024;
 // that a pass does not pay for setting them up. Every count gives the same bits.
 class Workers {
  public:
-  explicit Workers(int threads = HardwareThreads());
+  explicit Workers(int threads = UsableThreads());
   ~Workers();
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <numeric>
 #include <vector>
 
 // BRAKOVEL_SCALAR builds the portable branches instead, so that they too are
@@ -31,6 +32,9 @@ constexpr float kRepulsionStrength = 0.2F;
 constexpr float kDamping = 0.99F;
 constexpr float kGravityFactor = 0.001F;
 constexpr std::int32_t kFuseLimit = 15;
+// Just beyond the squares of the spring and repulsion ranges.
+constexpr float kSpringReach = 901.0F;
+constexpr float kRepulsionReach = 401.0F;
 
 struct Motion {
   float x;
@@ -72,9 +76,11 @@ Double2 SquareRoot(Double2 value) {
 #endif
 }
 
-// An entry within the neighbour box, with its offsets and their SingleDistance.
+// An entry that may act: within the neighbour box and not at the same place,
+// with its grid key, its id, its offsets and their SingleDistance.
 struct Near {
-  int index;
+  std::int32_t key;
+  ParticleId id;
   float dx;
   float dy;
   float d;
@@ -100,24 +106,32 @@ struct StepInput {
 constexpr int kBlock = 60;
 struct Candidates {
   // Room for a last group of four begun at kBlock - 1.
-  std::int32_t points[kBlock + 3];
+  std::int32_t keys[kBlock + 3];
+  std::int32_t ids[kBlock + 3];
   float dxs[kBlock + 3];
   float dys[kBlock + 3];
 };
 
-// Tests grid points against the neighbour box of (px, py), leaving out `skip`.
+// Tests grid points against the neighbour box of (px, py), leaving out the
+// point `skip`, those at the same place (d = 0: their squares both round to
+// zero) and those too far to act: beyond the spring range, or beyond the
+// repulsion range when p holds no link. The limits on the float sum of the
+// squares lie a little beyond the ranges' squares, so rounding never drops an
+// entry that acts; the ranges themselves are tested on d later.
 class BoxFilter {
  public:
-  BoxFilter(float px, float py, int skip) {
+  BoxFilter(float px, float py, int skip, bool holdsLinks) {
 #if defined(BRAKOVEL_SSE2)
     x_ = _mm_set1_ps(px);
     y_ = _mm_set1_ps(py);
     box_ = _mm_set1_ps(kNeighbourBox);
+    reach_ = _mm_set1_ps(holdsLinks ? kSpringReach : kRepulsionReach);
     magnitude_ = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     skip_ = _mm_set1_epi32(skip);
 #else
     x_ = px;
     y_ = py;
+    reach_ = holdsLinks ? kSpringReach : kRepulsionReach;
     skip_ = skip;
 #endif
   }
@@ -128,24 +142,37 @@ class BoxFilter {
   unsigned Four(const SpatialGrid::Run& run, int from, Candidates& out, int at) const {
     // The float difference is the double one rounded (see SingleDifference).
 #if defined(BRAKOVEL_SSE2)
-    const __m128i points = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.points + from));
+    const __m128i keys = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.keys + from));
     const __m128 dx = _mm_sub_ps(x_, _mm_loadu_ps(run.xs + from));
     const __m128 dy = _mm_sub_ps(y_, _mm_loadu_ps(run.ys + from));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.points + at), points);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.keys + at), keys);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.ids + at),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.ids + from)));
     _mm_storeu_ps(out.dxs + at, dx);
     _mm_storeu_ps(out.dys + at, dy);
     const __m128 near =
         _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(dx, magnitude_), box_), _mm_cmplt_ps(_mm_and_ps(dy, magnitude_), box_));
-    const __m128 own = _mm_castsi128_ps(_mm_cmpeq_epi32(points, skip_));
-    return static_cast<unsigned>(_mm_movemask_ps(_mm_andnot_ps(own, near)));
+    const __m128 squareX = _mm_mul_ps(dx, dx);
+    const __m128 squareY = _mm_mul_ps(dy, dy);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 apart = _mm_or_ps(_mm_cmpneq_ps(squareX, zero), _mm_cmpneq_ps(squareY, zero));
+    const __m128 within = _mm_cmplt_ps(_mm_add_ps(squareX, squareY), reach_);
+    const __m128 own = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_srai_epi32(keys, 1), skip_));
+    return static_cast<unsigned>(_mm_movemask_ps(_mm_andnot_ps(own, _mm_and_ps(_mm_and_ps(near, within), apart))));
 #else
     unsigned passed = 0;
     for (int lane = 0; lane < 4; ++lane) {
-      out.points[at + lane] = run.points[from + lane];
-      out.dxs[at + lane] = x_ - run.xs[from + lane];
-      out.dys[at + lane] = y_ - run.ys[from + lane];
-      const bool near = std::fabs(out.dxs[at + lane]) < kNeighbourBox && std::fabs(out.dys[at + lane]) < kNeighbourBox;
-      passed |= static_cast<unsigned>(near && out.points[at + lane] != skip_) << lane;
+      out.keys[at + lane] = run.keys[from + lane];
+      out.ids[at + lane] = run.ids[from + lane];
+      const float dx = x_ - run.xs[from + lane];
+      const float dy = y_ - run.ys[from + lane];
+      out.dxs[at + lane] = dx;
+      out.dys[at + lane] = dy;
+      const bool near = std::fabs(dx) < kNeighbourBox && std::fabs(dy) < kNeighbourBox;
+      const bool apart = dx * dx != 0.0F || dy * dy != 0.0F;
+      const bool within = dx * dx + dy * dy < reach_;
+      const bool own = SpatialGrid::PointOf(out.keys[at + lane]) == skip_;
+      passed |= static_cast<unsigned>(near && within && apart && !own) << lane;
     }
     return passed;
 #endif
@@ -156,22 +183,22 @@ class BoxFilter {
   __m128 x_;
   __m128 y_;
   __m128 box_;
+  __m128 reach_;
   __m128 magnitude_;
   __m128i skip_;
 #else
   float x_;
   float y_;
+  float reach_;
   int skip_;
 #endif
 };
 
-// The candidates of a particle that pass, appended to a list in ascending
-// Snapshot order. The entry before the list's start is a sentinel with an
-// index below all others.
+// The candidates of a particle that pass, appended to a list.
 class Collector {
  public:
-  Collector(float px, float py, int skip, std::vector<Near>& list, std::size_t start)
-      : filter_(px, py, skip), list_(list), end_(start) {}
+  Collector(float px, float py, int skip, bool holdsLinks, std::vector<Near>& list, std::size_t start)
+      : filter_(px, py, skip, holdsLinks), list_(list), end_(start) {}
 
   void Add(const SpatialGrid::Run& run) {
     if (base_ + run.count > kBlock) {
@@ -213,7 +240,7 @@ class Collector {
     }
   }
 
-  // Inserts the kept candidates in their places.
+  // Appends the kept candidates.
   void Flush() {
     if (list_.size() < end_ + kBlock) {
       list_.resize(2 * (end_ + kBlock));
@@ -222,12 +249,7 @@ class Collector {
     std::size_t end = end_;
     for (std::uint64_t keep = keep_; keep != 0; keep &= keep - 1) {
       const int j = std::countr_zero(keep);
-      const int index = candidates_.points[j];
-      std::size_t at = end++;
-      for (; list[at - 1].index > index; --at) {
-        list[at] = list[at - 1];
-      }
-      list[at] = {index, candidates_.dxs[j], candidates_.dys[j], 0.0F};
+      list[end++] = {candidates_.keys[j], candidates_.ids[j], candidates_.dxs[j], candidates_.dys[j], 0.0F};
     }
     end_ = end;
     keep_ = 0;
@@ -257,40 +279,140 @@ void Distances(Near* near, std::size_t count) {
   }
 }
 
-// The velocity v of p under the entries near it, in their order.
-Float2 Accelerate(const SnapshotEntry* entries, const Particle& p, const Near* near, std::size_t count, Float2 start) {
+// The slot of p that first holds an id, or kLinkSlots when none does; all
+// twelve compared at once, so that no branch guesses which.
+class LinkSlots {
+ public:
+  explicit LinkSlots(const Particle& p) {
+#if defined(BRAKOVEL_SSE2)
+    for (int group = 0; group < 3; ++group) {
+      groups_[group] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.linkId + 4 * group));
+    }
+#else
+    std::copy(p.linkId, p.linkId + kLinkSlots, ids_);
+#endif
+  }
+
+  int Holding(ParticleId id) const {
+#if defined(BRAKOVEL_SSE2)
+    const __m128i wanted = _mm_set1_epi32(id);
+    unsigned held = 1U << kLinkSlots;
+    for (int group = 0; group < 3; ++group) {
+      held |= static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(groups_[group], wanted))))
+              << (4 * group);
+    }
+    return std::countr_zero(held);
+#else
+    int slot = 0;
+    while (slot < kLinkSlots && ids_[slot] != id) {
+      ++slot;
+    }
+    return slot;
+#endif
+  }
+
+ private:
+#if defined(BRAKOVEL_SSE2)
+  __m128i groups_[3];
+#else
+  ParticleId ids_[kLinkSlots];
+#endif
+};
+
+// Room for the keys of one near list and the order in which to add them.
+struct Ordering {
+  std::vector<std::int32_t> keys;
+  std::vector<std::uint32_t> order;
+};
+
+// Ranks up to kRanked distinct keys by counting the smaller ones, which
+// takes the same steps in any order: order[rank] is the key's place. The
+// keys may be overwritten from `count` on, up to kRanked further.
+constexpr std::size_t kRanked = 16;
+void RankKeys(std::int32_t* keys, std::size_t count, std::uint32_t* order) {
+#if defined(BRAKOVEL_SSE2)
+  // Past the count, keys above all others; all four groups compared, so
+  // that no branch depends on the count.
+  const __m128i above = _mm_set1_epi32(std::numeric_limits<std::int32_t>::max());
+  for (std::size_t g = 0; g < kRanked / 4; ++g) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(keys + count + 4 * g), above);
+  }
+  __m128i group[kRanked / 4];
+  for (std::size_t g = 0; g < kRanked / 4; ++g) {
+    group[g] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + 4 * g));
+  }
+  for (std::size_t j = 0; j < count; ++j) {
+    // Each lane counts the keys below this one (a true comparison is -1).
+    const __m128i key = _mm_set1_epi32(keys[j]);
+    __m128i below = _mm_setzero_si128();
+    for (std::size_t g = 0; g < kRanked / 4; ++g) {
+      below = _mm_sub_epi32(below, _mm_cmpgt_epi32(key, group[g]));
+    }
+    below = _mm_add_epi32(below, _mm_shuffle_epi32(below, _MM_SHUFFLE(1, 0, 3, 2)));
+    below = _mm_add_epi32(below, _mm_shuffle_epi32(below, _MM_SHUFFLE(2, 3, 0, 1)));
+    order[_mm_cvtsi128_si32(below)] = static_cast<std::uint32_t>(j);
+  }
+#else
+  for (std::size_t j = 0; j < count; ++j) {
+    std::size_t rank = 0;
+    for (std::size_t other = 0; other < count; ++other) {
+      rank += keys[other] < keys[j] ? 1 : 0;
+    }
+    order[rank] = static_cast<std::uint32_t>(j);
+  }
+#endif
+}
+
+// The velocity v of p under the entries near it, added in ascending
+// Snapshot order, each sum rounded to float.
+Float2 Accelerate(const Particle& p, const Near* near, std::size_t count, Float2 start, Ordering& scratch) {
+  bool sorted = true;
+  for (std::size_t j = 1; j < count; ++j) {
+    sorted = sorted & (near[j - 1].key < near[j].key);
+  }
+  const std::uint32_t* order = nullptr;
+  if (!sorted) {
+    if (scratch.keys.size() < count + kRanked) {
+      scratch.keys.resize(2 * count + kRanked);
+      scratch.order.resize(2 * count + kRanked);
+    }
+    std::int32_t* const keys = scratch.keys.data();
+    for (std::size_t j = 0; j < count; ++j) {
+      keys[j] = near[j].key;
+    }
+    std::uint32_t* const ranked = scratch.order.data();
+    if (count <= kRanked) {
+      RankKeys(keys, count, ranked);
+    } else {
+      std::iota(ranked, ranked + count, 0U);
+      std::sort(ranked, ranked + count, [keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+    }
+    order = ranked;
+  }
+  const LinkSlots slots(p);
+  const bool cohesive = IsCohesive(p.cohesive);
   // Each sum rounded to float, held widened for the next.
   Double2 v = Widen(start);
   for (std::size_t j = 0; j < count; ++j) {
-    const Near& n = near[j];
+    const Near& n = near[order != nullptr ? order[j] : j];
     const float d = n.d;
-    if (!(d > 0.0F)) {
+    const int slot = slots.Holding(n.id);
+    float force = 0.0F;
+    if (slot < kLinkSlots && d < kSpringRange) {
+      force = ToSingle((static_cast<double>(p.restLength[slot]) - d) * kSpringStiffness);
+    } else if (d < kRepulsionRange) {
+      const float neutral = cohesive && SpatialGrid::CohesiveKey(n.key) ? kCohesiveNeutral : kRepulsionRange;
+      force = ToSingle((static_cast<double>(neutral) - d) * kRepulsionStrength);
+    } else {
       continue;
     }
-    const SnapshotEntry& s = entries[n.index];
-    float force = 0.0F;
-    bool acts = false;
-    if (d < kSpringRange) {
-      const int slot = SlotHolding(p, s.id);
-      if (slot >= 0) {
-        force = ToSingle((static_cast<double>(p.restLength[slot]) - d) * kSpringStiffness);
-        acts = true;
-      }
-    }
-    if (d < kRepulsionRange && !acts) {
-      const float neutral = IsCohesive(p.cohesive) && IsCohesive(s.cohesive) ? kCohesiveNeutral : kRepulsionRange;
-      force = ToSingle((static_cast<double>(neutral) - d) * kRepulsionStrength);
-      acts = true;
-    }
-    if (acts) {
-      // v + (offset / d) * force, x and y at once.
-      v = Rounded(v + (Offset(n) / static_cast<double>(d)) * static_cast<double>(force));
-    }
+    // v + (offset / d) * force, x and y at once.
+    v = Rounded(v + (Offset(n) / static_cast<double>(d)) * static_cast<double>(force));
   }
   return Narrow(v);
 }
 
-// The sorted near lists of a batch of particles, gathered before any of them
+// The near lists of a batch of particles, gathered before any of them
 // moves, so that one particle's work overlaps the next's rather than waiting
 // on it.
 class NearBatch {
@@ -303,27 +425,26 @@ class NearBatch {
     lists_ = 0;
   }
 
-  // The entries in the box of (px, py) but `skip`, in ascending Snapshot order.
-  void Add(const SpatialGrid& grid, float px, float py, int skip) {
-    if (near_.size() <= used_) {
-      near_.resize(2 * used_ + 1);
-    }
-    near_[used_++] = {std::numeric_limits<int>::min(), 0.0F, 0.0F, 0.0F};
+  // The entries that may act on p at (px, py) but `skip`.
+  void Add(const SpatialGrid& grid, const Particle& p, float px, float py, int skip) {
     starts_[lists_] = used_;
-    Collector collector(px, py, skip, near_, used_);
+    Collector collector(px, py, skip, HoldsLink(p), near_, used_);
     grid.ForEachNearRun(px, py, [&](const SpatialGrid::Run& run) { collector.Add(run); });
     used_ = collector.Finish();
     ends_[lists_++] = used_;
   }
 
-  // Works out the distances of all lists at once (the sentinels' too).
+  // Works out the distances of all lists at once.
   void Measure() { Distances(near_.data(), used_); }
 
   const Near* List(std::size_t list) const { return near_.data() + starts_[list]; }
   std::size_t Count(std::size_t list) const { return ends_[list] - starts_[list]; }
+  // Room for putting one list in order.
+  Ordering& Scratch() { return ordering_; }
 
  private:
   std::vector<Near> near_;
+  Ordering ordering_;
   std::size_t starts_[kLists] = {};
   std::size_t ends_[kLists] = {};
   std::size_t lists_ = 0;
@@ -335,9 +456,9 @@ constexpr int kBatch = static_cast<int>(NearBatch::kLists);
 
 // The motion of p, starting at (px, py) with velocity (vx, vy), under the
 // near entries, added in their order.
-Motion Finish(const StepInput& in, const Particle& p, float px, float py, float vx, float vy, const Near* near,
-              std::size_t count) {
-  const Float2 v = Accelerate(in.entries, p, near, count, Float2{vx, vy});
+Motion Finish(const StepInput& in, const Particle& p, float px, float py, float vx, float vy, NearBatch& batch,
+              std::size_t list) {
+  const Float2 v = Accelerate(p, batch.List(list), batch.Count(list), Float2{vx, vy}, batch.Scratch());
   vx = v[0];
   vy = v[1];
   Motion m{};
@@ -356,9 +477,9 @@ Motion Finish(const StepInput& in, const Particle& p, float px, float py, float 
 Motion Move(const StepInput& in, const Particle& p, float px, float py, float vx, float vy, int skip,
             NearBatch& batch) {
   batch.Clear();
-  batch.Add(in.grid, px, py, skip);
+  batch.Add(in.grid, p, px, py, skip);
   batch.Measure();
-  return Finish(in, p, px, py, vx, vy, batch.List(0), batch.Count(0));
+  return Finish(in, p, px, py, vx, vy, batch, 0);
 }
 
 void Store(Particle& p, const Motion& m) {
@@ -385,14 +506,14 @@ class DetonatingWalk {
       if (IsExplosive(*nodes[static_cast<std::size_t>(k)])) {
         explosives_.push_back(k);
         const Particle& q = *nodes[static_cast<std::size_t>(k)];
-        before_.push_back({in.entries[k].x, in.entries[k].y});
-        after_.push_back({q.x, q.y});
+        before_.push_back({0, in.entries[k].x, in.entries[k].y, 0});
+        after_.push_back({0, q.x, q.y, 0});
       }
     }
     const int found = static_cast<int>(explosives_.size());
     if (found > 0) {
-      beforeGrid_.Build(found, &before_[0].x, &before_[0].y, sizeof(Point), workers);
-      afterGrid_.Build(found, &after_[0].x, &after_[0].y, sizeof(Point), workers);
+      beforeGrid_.Build(before_.data(), found, workers);
+      afterGrid_.Build(after_.data(), found, workers);
     }
   }
 
@@ -430,10 +551,6 @@ class DetonatingWalk {
   }
 
  private:
-  struct Point {
-    float x;
-    float y;
-  };
   static constexpr unsigned char kMovedAgain = 1;
   static constexpr unsigned char kGone = 2;
 
@@ -470,8 +587,9 @@ class DetonatingWalk {
   const std::vector<float>& startVelocity_;  // vx, vy per Snapshot position
   std::vector<unsigned char> state_;
   std::vector<int> explosives_;
-  std::vector<Point> before_;
-  std::vector<Point> after_;
+  // Explosive particles where they stood and where they stand, by number.
+  std::vector<SnapshotEntry> before_;
+  std::vector<SnapshotEntry> after_;
   std::vector<int> movedAgain_;
   SpatialGrid beforeGrid_;
   SpatialGrid afterGrid_;
@@ -481,6 +599,7 @@ class DetonatingWalk {
 
 void StepPhysics(World& world, std::int32_t gravityOn) {
   world.steps += 1;
+  ++world.revision;
   TakeSnapshot(world);
   const int count = world.particles.Count();
   if (count == 0) {
@@ -491,7 +610,7 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
   const SnapshotEntry* entries = world.snapshot.Entries().data();
   Workers& workers = world.workers;
   SpatialGrid& grid = world.grid;
-  grid.Build(count, &entries[0].x, &entries[0].y, sizeof(SnapshotEntry), workers);
+  grid.Build(entries, count, workers);
   const StepInput in{entries, grid, gravityOn};
   // A small world is stepped on one thread: waking the others costs more.
   // Otherwise a few chunks per thread, so that the threads finish together.
@@ -523,7 +642,7 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
             }
             startVelocity[2 * static_cast<std::size_t>(i)] = p.vx;
             startVelocity[2 * static_cast<std::size_t>(i) + 1] = p.vy;
-            batch.Add(grid, p.x, p.y, i);
+            batch.Add(grid, p, p.x, p.y, i);
           }
           batch.Measure();
           std::size_t list = 0;
@@ -532,7 +651,7 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
             if (IsFixed(p)) {
               continue;
             }
-            Store(p, Finish(in, p, p.x, p.y, p.vx, p.vy, batch.List(list), batch.Count(list)));
+            Store(p, Finish(in, p, p.x, p.y, p.vx, p.vy, batch, list));
             ++list;
           }
         }

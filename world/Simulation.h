@@ -12,12 +12,16 @@ namespace brakovel {
 // and the fuses, with detonations inside the walk. It runs every running pass.
 void StepPhysics(World& world, std::int32_t gravityOn);
 // What runs before each render: expiry, then strain. It leaves the Snapshot
-// and its id index current for the renderer.
+// and its id index current for the renderer. When neither the world nor the
+// time of its next expiry has come since a run that changed nothing, it does
+// nothing: it would find nothing to do.
 void MaintainWorld(World& world);
 // Removes particles whose lifetime has passed and those below the world.
-void ExpireParticles(World& world);
-// Colours every link side by its strain and breaks those past their tolerance.
-void UpdateLinkStrain(World& world);
+// Returns the earliest expiry time still to come among the rest (0: none).
+std::int32_t ExpireParticles(World& world);
+// Colours every link side by its strain and breaks those past their
+// tolerance; true when some link broke.
+bool UpdateLinkStrain(World& world);
 
 // The end of a detonation: removes the particle at `position` and scatters
 // six debris around (cx, cy) in its place, drawing their random numbers.

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -13,12 +12,6 @@
 namespace brakovel {
 namespace {
 
-float At(const float* base, std::size_t stride, int k) {
-  float value = 0.0F;
-  std::memcpy(&value, reinterpret_cast<const unsigned char*>(base) + stride * static_cast<std::size_t>(k),
-              sizeof value);
-  return value;
-}
 
 // Calls visit(k) for k from begin to end - 1, alternating between the two
 // halves: neighbouring points often share a cell, and a count stepped twice
@@ -44,31 +37,26 @@ std::uint64_t SpatialGrid::SparseKey(std::int32_t cellX, std::int32_t cellY) {
   return (std::uint64_t{column} << 32U) | row;
 }
 
-float SpatialGrid::X(const Points& points, int k) { return At(points.xs, points.stride, k); }
-float SpatialGrid::Y(const Points& points, int k) { return At(points.ys, points.stride, k); }
-
 bool SpatialGrid::CellsOf(const Points& points, int k, Cells& cells) {
   bool farX = false;
   bool farY = false;
-  if (!CellOf(X(points, k), cells.x, farX) || !CellOf(Y(points, k), cells.y, farY)) {
+  const SnapshotEntry& point = points.entries[k];
+  if (!CellOf(point.x, kColumns, cells.x, farX) || !CellOf(point.y, kRows, cells.y, farY)) {
     return false;
   }
   cells.far = farX || farY;
   return true;
 }
 
-void SpatialGrid::Build(int count, const float* xs, const float* ys, std::size_t stride, Workers& workers) {
-  const Points points{count, xs, ys, stride};
+void SpatialGrid::Build(const SnapshotEntry* entries, int count, Workers& workers) {
+  const Points points{entries, count};
   bool plain = true;
   const Bounds all = FindBounds(points, plain, workers);
-  const std::int64_t width = all.maxX >= all.minX ? std::int64_t{all.maxX} - all.minX + 1 : 0;
-  const std::int64_t height = all.maxY >= all.minY ? std::int64_t{all.maxY} - all.minY + 1 : 0;
-  dense_ = all.far == 0 && width * height <= 4 * std::int64_t{count} + 4096;
-  if (dense_) {
-    BuildDense(points, all, height, plain, workers);
-  } else {
-    BuildSparse(points);
-  }
+  // An array of at most a few cells per point.
+  const std::int64_t cellBudget = 4 * std::int64_t{count} + 4096;
+  const bool whole = all.far == 0 && all.Area() <= cellBudget;
+  const Bounds core = whole ? all : FindCore(points, all, cellBudget);
+  BuildSparse(points, BuildDense(points, core, plain && whole, workers));
 }
 
 SpatialGrid::Bounds SpatialGrid::FindBounds(const Points& points, bool& plain, Workers& workers) {
@@ -89,8 +77,8 @@ SpatialGrid::Bounds SpatialGrid::FindBounds(const Points& points, bool& plain, W
     constexpr float kFar = 1073741824.0F;  // 2^30, as CellOf
     Extent extent;
     for (int k = begin; k < end; ++k) {
-      const float x = X(points, k);
-      const float y = Y(points, k);
+      const float x = points.entries[k].x;
+      const float y = points.entries[k].y;
       extent.minX = x < extent.minX ? x : extent.minX;
       extent.maxX = x > extent.maxX ? x : extent.maxX;
       extent.minY = y < extent.minY ? y : extent.minY;
@@ -106,10 +94,10 @@ SpatialGrid::Bounds SpatialGrid::FindBounds(const Points& points, bool& plain, W
     for (const Extent& extent : extents) {
       bool far = false;
       Bounds bounds;
-      CellOf(extent.minX, bounds.minX, far);
-      CellOf(extent.maxX, bounds.maxX, far);
-      CellOf(extent.minY, bounds.minY, far);
-      CellOf(extent.maxY, bounds.maxY, far);
+      CellOf(extent.minX, kColumns, bounds.minX, far);
+      CellOf(extent.maxX, kColumns, bounds.maxX, far);
+      CellOf(extent.minY, kRows, bounds.minY, far);
+      CellOf(extent.maxY, kRows, bounds.maxY, far);
       all.minX = std::min(all.minX, bounds.minX);
       all.maxX = std::max(all.maxX, bounds.maxX);
       all.minY = std::min(all.minY, bounds.minY);
@@ -146,18 +134,64 @@ SpatialGrid::Bounds SpatialGrid::FindBounds(const Points& points, bool& plain, W
   return all;
 }
 
-void SpatialGrid::BuildDense(const Points& points, const Bounds& all, std::int64_t height, bool plain,
-                             Workers& workers) {
+SpatialGrid::Bounds SpatialGrid::FindCore(const Points& points, const Bounds& all, std::int64_t cellBudget) {
+  // Cells of up to 1024 points spread over the sequence.
+  constexpr int kSamples = 1024;
+  const int step = std::max(1, points.count / kSamples);
+  std::vector<std::int32_t> xs;
+  std::vector<std::int32_t> ys;
+  Cells cells;
+  for (int k = 0; k < points.count; k += step) {
+    if (CellsOf(points, k, cells) && !cells.far) {
+      xs.push_back(cells.x);
+      ys.push_back(cells.y);
+    }
+  }
+  Bounds core;
+  if (xs.empty()) {
+    return core;
+  }
+  // The middle 98 % of the sample, widened by half its span on each side,
+  // within the bounds of all points.
+  const auto widened = [](std::vector<std::int32_t>& cellsAlong, std::int32_t low, std::int32_t high) {
+    const auto cut = static_cast<std::ptrdiff_t>(cellsAlong.size() / 100);
+    const auto firstAt = cellsAlong.begin() + cut;
+    const auto lastAt = cellsAlong.end() - 1 - cut;
+    std::nth_element(cellsAlong.begin(), firstAt, cellsAlong.end());
+    const std::int64_t first = *firstAt;
+    std::nth_element(firstAt, lastAt, cellsAlong.end());
+    const std::int64_t last = *lastAt;
+    const std::int64_t margin = (last - first) / 2 + 4;
+    return AxisRange{static_cast<std::int32_t>(std::max<std::int64_t>(first - margin, low)),
+                     static_cast<std::int32_t>(std::min<std::int64_t>(last + margin, high))};
+  };
+  const AxisRange x = widened(xs, all.minX, all.maxX);
+  const AxisRange y = widened(ys, all.minY, all.maxY);
+  core.minX = x.low;
+  core.maxX = x.high;
+  core.minY = y.low;
+  core.maxY = y.high;
+  return core.Area() <= cellBudget ? core : Bounds{};
+}
+
+std::vector<std::int32_t> SpatialGrid::BuildDense(const Points& points, const Bounds& core, bool plain,
+                                                  Workers& workers) {
   const int count = points.count;
-  minX_ = all.minX;
-  minY_ = all.minY;
-  maxX_ = all.maxX;
-  maxY_ = all.maxY;
-  height_ = height;
-  const auto cellCount = static_cast<std::size_t>((std::int64_t{maxX_} - minX_ + 1) * height);
+  minX_ = core.minX;
+  minY_ = core.minY;
+  maxX_ = core.maxX;
+  maxY_ = core.maxY;
+  if (core.Area() == 0) {
+    minX_ = minY_ = 0;
+    maxX_ = maxY_ = -1;
+  }
+  height_ = maxY_ >= minY_ ? std::int64_t{maxY_} - minY_ + 1 : 0;
+  const auto cellCount = static_cast<std::size_t>(height_ > 0 ? (std::int64_t{maxX_} - minX_ + 1) * height_ : 0);
   // Copied, so that the loops below keep them in registers.
   const std::int64_t minX = minX_;
   const std::int64_t minY = minY_;
+  const std::int64_t maxX = maxX_;
+  const std::int64_t maxY = maxY_;
   const std::int64_t columnHeight = height_;
   const auto cellIndex = [=](const Cells& cells) {
     return static_cast<std::size_t>((cells.x - minX) * columnHeight + (cells.y - minY));
@@ -171,6 +205,7 @@ void SpatialGrid::BuildDense(const Points& points, const Bounds& all, std::int64
     return shared ? std::atomic_ref<std::int32_t>(counter).fetch_add(1, std::memory_order_relaxed) : counter++;
   };
   constexpr std::int32_t kNoCell = -1;
+  constexpr std::int32_t kOutside = -2;
   std::int32_t* const cellOfs = cellOf_.data();
   std::int32_t* const starts = start_.data();
   ParallelChunks(workers, count, kGridGrain, [&](int, int begin, int end) {
@@ -178,15 +213,16 @@ void SpatialGrid::BuildDense(const Points& points, const Bounds& all, std::int64
       Cells cells;
       std::int32_t& cellOf = cellOfs[k];
       if (plain) {
-        cells.x = NearCell(X(points, k));
-        cells.y = NearCell(Y(points, k));
-        cellOf = static_cast<std::int32_t>(cellIndex(cells));
-      } else {
-        cellOf = CellsOf(points, k, cells) ? static_cast<std::int32_t>(cellIndex(cells)) : kNoCell;
-        if (cellOf == kNoCell) {
-          return;
-        }
+        cells.x = NearCell(points.entries[k].x, kColumns);
+        cells.y = NearCell(points.entries[k].y, kRows);
+      } else if (!CellsOf(points, k, cells)) {
+        cellOf = kNoCell;
+        return;
+      } else if (cells.far || cells.x < minX || cells.x > maxX || cells.y < minY || cells.y > maxY) {
+        cellOf = kOutside;
+        return;
       }
+      cellOf = static_cast<std::int32_t>(cellIndex(cells));
       bump(starts[static_cast<std::size_t>(cellOf) + 1]);
     });
   });
@@ -194,61 +230,57 @@ void SpatialGrid::BuildDense(const Points& points, const Bounds& all, std::int64
     start_[cell + 1] += start_[cell];
   }
   const auto filled = static_cast<std::size_t>(start_[cellCount]);
-  items_.resize(filled + kRunPadding);
-  itemXs_.resize(filled + kRunPadding);
-  itemYs_.resize(filled + kRunPadding);
+  Resize(filled, static_cast<std::size_t>(count) + kRunPadding);
   // The fill cursors start where the cells start.
   fill_.assign(start_.begin(), start_.end() - 1);
   std::int32_t* const fills = fill_.data();
-  std::int32_t* const items = items_.data();
-  float* const itemXs = itemXs_.data();
-  float* const itemYs = itemYs_.data();
   ParallelChunks(workers, count, kGridGrain, [&](int, int begin, int end) {
     InTwoStreams(begin, end, [&](int k) {
       const std::int32_t cell = cellOfs[k];
-      if (cell != kNoCell) {
-        const auto at = static_cast<std::size_t>(bump(fills[cell]));
-        items[at] = k;
-        itemXs[at] = X(points, k);
-        itemYs[at] = Y(points, k);
+      if (cell >= 0) {
+        Place(static_cast<std::size_t>(bump(fills[cell])), points.entries[k], k);
       }
     });
   });
+  std::vector<std::int32_t> outside;
+  if (!plain) {
+    for (int k = 0; k < count; ++k) {
+      if (cellOfs[k] == kOutside) {
+        outside.push_back(k);
+      }
+    }
+  }
+  return outside;
 }
 
-void SpatialGrid::BuildSparse(const Points& points) {
+void SpatialGrid::BuildSparse(const Points& points, const std::vector<std::int32_t>& outside) {
   std::vector<std::pair<std::uint64_t, std::int32_t>> keyed;
-  keyed.reserve(static_cast<std::size_t>(points.count));
+  keyed.reserve(outside.size());
   Cells cells;
-  for (int k = 0; k < points.count; ++k) {
-    if (CellsOf(points, k, cells)) {
-      keyed.emplace_back(SparseKey(cells.x, cells.y), k);
-    }
+  for (const std::int32_t k : outside) {
+    CellsOf(points, k, cells);
+    keyed.emplace_back(SparseKey(cells.x, cells.y), k);
   }
   std::sort(keyed.begin(), keyed.end());
   sparseKeys_.clear();
-  start_.clear();
-  items_.clear();
-  itemXs_.clear();
-  itemYs_.clear();
+  sparseStart_.clear();
+  std::size_t at = keys_.size();
+  Resize(at + keyed.size() + kRunPadding, at + keyed.size() + kRunPadding);
   for (const auto& [key, k] : keyed) {
     if (sparseKeys_.empty() || sparseKeys_.back() != key) {
       sparseKeys_.push_back(key);
-      start_.push_back(static_cast<std::int32_t>(items_.size()));
+      sparseStart_.push_back(static_cast<std::int32_t>(at));
     }
-    items_.push_back(k);
-    itemXs_.push_back(X(points, k));
-    itemYs_.push_back(Y(points, k));
+    Place(at++, points.entries[k], k);
   }
-  start_.push_back(static_cast<std::int32_t>(items_.size()));
-  items_.resize(items_.size() + kRunPadding);
-  itemXs_.resize(itemXs_.size() + kRunPadding);
-  itemYs_.resize(itemYs_.size() + kRunPadding);
+  sparseStart_.push_back(static_cast<std::int32_t>(at));
 }
 
 std::size_t SpatialGrid::MemoryBytes() const {
-  return (cellOf_.capacity() + fill_.capacity() + start_.capacity() + items_.capacity()) * sizeof(std::int32_t) +
-         (itemXs_.capacity() + itemYs_.capacity()) * sizeof(float) + sparseKeys_.capacity() * sizeof(std::uint64_t);
+  return (cellOf_.capacity() + fill_.capacity() + start_.capacity() + sparseStart_.capacity() + keys_.capacity() +
+          ids_.capacity()) *
+             sizeof(std::int32_t) +
+         (xs_.capacity() + ys_.capacity()) * sizeof(float) + sparseKeys_.capacity() * sizeof(std::uint64_t);
 }
 
 }  // namespace brakovel

@@ -7,43 +7,48 @@
 #include <limits>
 #include <vector>
 
+#include "world/Containers.h"
 #include "world/Parallel.h"
 
 namespace brakovel {
 
-// Buckets points by square cells of 32 pixels, so that every point closer
-// than 30 pixels on both axes to a position lies in the 3 x 3 cells around it.
-// The cell size is a power of two, so cell numbers are exact for any float.
-// Beyond 2^30 pixels neighbouring floats lie at least 128 apart, so there a
-// coordinate is its own cell, and a point with a NaN or infinite coordinate
-// passes no box test at all and is left out. The cells are a dense array over
-// the points' box when that is small, and a sorted sparse list otherwise, so
-// far-away points never size the grid. Cells are numbered column by column,
-// as the tools place particles, so that a position's candidates come nearly
-// in Snapshot order and take few steps to sort.
+// Buckets points by cells, so that every point closer than 30 pixels on both
+// axes to a position lies in the cells around it. The cell sizes are powers
+// of two, so cell numbers are exact for any float. Beyond 2^30 pixels
+// neighbouring floats lie at least 128 apart, so there a coordinate is its own
+// cell, and a point with a NaN or infinite coordinate passes no box test at
+// all and is left out. The cells are a dense array over the box where nearly
+// all points lie, and a sorted sparse list for the points outside it, so that
+// stragglers far away never size the array. Cells are numbered column by
+// column, as the tools place particles.
 class SpatialGrid {
  public:
-  // Buckets the points 0 ... count - 1; point k has its x at
-  // `*(xs + k * stride)` and its y at `*(ys + k * stride)`, stride in bytes.
-  void Build(int count, const float* xs, const float* ys, std::size_t stride, Workers& workers);
+  // Buckets the points 0 ... count - 1 (fewer than 2^30).
+  void Build(const SnapshotEntry* points, int count, Workers& workers);
 
-  // Points that lie together in the grid: their numbers and coordinates.
+  // A point's key: its number times two, plus one when it is cohesive, so
+  // that keys sort as the numbers do.
+  static int PointOf(std::int32_t key) { return key >> 1; }
+  static bool CohesiveKey(std::int32_t key) { return (key & 1) != 0; }
+
+  // Points that lie together in the grid: their keys, coordinates and ids.
   // Each array may be read up to kRunPadding elements past `count`.
   struct Run {
-    const std::int32_t* points;
+    const std::int32_t* keys;
     const float* xs;
     const float* ys;
+    const ParticleId* ids;
     std::int32_t count;
   };
   static constexpr int kRunPadding = 3;
 
-  // Calls visit(k) for every point k in the cells within one cell of (x, y),
-  // in no particular order.
+  // Calls visit(k) for every point k in the cells around (x, y), in no
+  // particular order.
   template <class Visit>
   void ForEachNear(float x, float y, Visit&& visit) const {
     ForEachNearRun(x, y, [&](const Run& run) {
       for (std::int32_t at = 0; at < run.count; ++at) {
-        visit(run.points[at]);
+        visit(PointOf(run.keys[at]));
       }
     });
   }
@@ -59,24 +64,34 @@ class SpatialGrid {
     std::int32_t low;
     std::int32_t high;
   };
-  // The cell of a coordinate below 2^30 in magnitude: the floor of value / 32,
-  // exact in double; truncated and stepped down below zero, far cheaper than
-  // floor without a rounding instruction.
-  static std::int32_t NearCell(float value) {
-    const double scaled = static_cast<double>(value) * (1.0 / 32.0);
+  // Cells are 16 pixels wide and 32 high: a column of cells then holds one
+  // column of a grid placed 20 apart, so the candidates of a particle in
+  // such a grid come in Snapshot order, column by column; five columns and
+  // three rows of cells hold every point within 30.
+  struct Axis {
+    double scale;        // one over the cell size
+    std::int32_t reach;  // cells on either side that the box can reach
+  };
+  static constexpr Axis kColumns{1.0 / 16.0, 2};
+  static constexpr Axis kRows{1.0 / 32.0, 1};
+  // The cell of a coordinate below 2^30 in magnitude: the floor of value
+  // over the cell size, exact in double; truncated and stepped down below
+  // zero, far cheaper than floor without a rounding instruction.
+  static std::int32_t NearCell(float value, const Axis& axis) {
+    const double scaled = static_cast<double>(value) * axis.scale;
     const auto truncated = static_cast<std::int32_t>(scaled);
     return truncated - (scaled < static_cast<double>(truncated) ? 1 : 0);
   }
   // The cell of one coordinate; false for NaN and infinity.
-  static bool CellOf(float value, std::int32_t& cell, bool& far) {
+  static bool CellOf(float value, const Axis& axis, std::int32_t& cell, bool& far) {
     constexpr float kFar = 1073741824.0F;           // 2^30
-    constexpr std::int32_t kFarCellBase = 1 << 26;  // beyond every cell number below 2^30 / 32
+    constexpr std::int32_t kFarCellBase = 1 << 27;  // beyond every cell number below 2^30 / 16
     if (!std::isfinite(value)) {
       return false;
     }
     far = !(std::fabs(value) < kFar);
     if (!far) {
-      cell = NearCell(value);
+      cell = NearCell(value, axis);
       return true;
     }
     // Every float from 2^30 on is a cell of its own, numbered in order.
@@ -85,26 +100,22 @@ class SpatialGrid {
     cell = value > 0.0F ? kFarCellBase + steps : -kFarCellBase - steps - 1;
     return true;
   }
-  static bool Range(float value, AxisRange& range) {
+  static bool Range(float value, const Axis& axis, AxisRange& range) {
     std::int32_t cell = 0;
     bool far = false;
-    if (!CellOf(value, cell, far)) {
+    if (!CellOf(value, axis, cell, far)) {
       return false;
     }
-    range = far ? AxisRange{cell, cell} : AxisRange{cell - 1, cell + 1};
+    range = far ? AxisRange{cell, cell} : AxisRange{cell - axis.reach, cell + axis.reach};
     return true;
   }
   static std::uint64_t SparseKey(std::int32_t cellX, std::int32_t cellY);
 
   // The points being bucketed, as Build was given them.
   struct Points {
+    const SnapshotEntry* entries;
     int count;
-    const float* xs;
-    const float* ys;
-    std::size_t stride;
   };
-  static float X(const Points& points, int k);
-  static float Y(const Points& points, int k);
   // A point's cells, worked out afresh in each pass rather than kept, which
   // costs less than the memory it would take.
   struct Cells {
@@ -114,40 +125,74 @@ class SpatialGrid {
   };
   // False when the point passes no box test.
   static bool CellsOf(const Points& points, int k, Cells& cells);
-  // The cells the points near enough to size the grid span, and how many
-  // others there are.
+  // A box of cells, and how many points lie far or outside it.
   struct Bounds {
     std::int32_t minX = std::numeric_limits<std::int32_t>::max();
     std::int32_t minY = std::numeric_limits<std::int32_t>::max();
     std::int32_t maxX = std::numeric_limits<std::int32_t>::min();
     std::int32_t maxY = std::numeric_limits<std::int32_t>::min();
     int far = 0;
+    std::int64_t Area() const {
+      return maxX >= minX && maxY >= minY ? (std::int64_t{maxX} - minX + 1) * (std::int64_t{maxY} - minY + 1) : 0;
+    }
   };
-  // `plain` tells whether every point is finite and nearer than 2^30, so that
-  // its cells are NearCell's.
+  // The cells the points nearer than 2^30 span, and how many others there
+  // are. `plain` tells whether every point is finite and nearer than 2^30, so
+  // that its cells are NearCell's.
   static Bounds FindBounds(const Points& points, bool& plain, Workers& workers);
-  void BuildDense(const Points& points, const Bounds& all, std::int64_t height, bool plain, Workers& workers);
-  void BuildSparse(const Points& points);
+  // The box where nearly all points lie, from a sample of them; empty when
+  // there is no such box small enough for the array.
+  static Bounds FindCore(const Points& points, const Bounds& all, std::int64_t cellBudget);
+  // Fills the array over `core`; the points outside it are returned. With
+  // `plain`, every point lies in it.
+  std::vector<std::int32_t> BuildDense(const Points& points, const Bounds& core, bool plain, Workers& workers);
+  // Lists the given points by cell, after the array's.
+  void BuildSparse(const Points& points, const std::vector<std::int32_t>& outside);
 
-  bool dense_ = true;
+  // The array's box (empty: no array).
   std::int32_t minX_ = 0;
   std::int32_t minY_ = 0;
   std::int32_t maxX_ = -1;
   std::int32_t maxY_ = -1;
   std::int64_t height_ = 0;
-  std::vector<std::int32_t> cellOf_;  // dense: per point, while building
-  std::vector<std::int32_t> fill_;    // dense: per cell, while building
-  std::vector<std::int32_t> start_;   // dense: per cell (one more); sparse: per listed cell
+  std::vector<std::int32_t> cellOf_;  // per point, while building
+  std::vector<std::int32_t> fill_;    // per cell, while building
+  std::vector<std::int32_t> start_;   // per cell of the array, one more
   std::vector<std::uint64_t> sparseKeys_;
-  // Point numbers grouped by cell, and their coordinates alike, so that a
-  // run is read in order; each with kRunPadding more at the end.
-  std::vector<std::int32_t> items_;
-  std::vector<float> itemXs_;
-  std::vector<float> itemYs_;
+  std::vector<std::int32_t> sparseStart_;  // per listed cell, one more
+  // The points' keys grouped by cell, the array's first, and their
+  // coordinates and ids alike, so that a run is read in order; each with
+  // kRunPadding more.
+  std::vector<std::int32_t> keys_;
+  std::vector<float> xs_;
+  std::vector<float> ys_;
+  std::vector<ParticleId> ids_;
 
   Run RunOf(std::int32_t begin, std::int32_t end) const {
     const auto at = static_cast<std::size_t>(begin);
-    return {items_.data() + at, itemXs_.data() + at, itemYs_.data() + at, end - begin};
+    return {keys_.data() + at, xs_.data() + at, ys_.data() + at, ids_.data() + at, end - begin};
+  }
+  // Room for `room` points first, so that the sparse list's points and the
+  // padding, appended later, never make the arrays grow twice their size.
+  void Resize(std::size_t size, std::size_t room) {
+    keys_.reserve(room);
+    xs_.reserve(room);
+    ys_.reserve(room);
+    ids_.reserve(room);
+    keys_.resize(size);
+    xs_.resize(size);
+    ys_.resize(size);
+    ids_.resize(size);
+  }
+  void Place(std::size_t at, const SnapshotEntry& point, int k) {
+    keys_[at] = 2 * k + (IsCohesive(point.cohesive) ? 1 : 0);
+    xs_[at] = point.x;
+    ys_[at] = point.y;
+    ids_[at] = point.id;
+  }
+
+  bool InArray(const AxisRange& x, const AxisRange& y) const {
+    return x.low >= minX_ && x.high <= maxX_ && y.low >= minY_ && y.high <= maxY_;
   }
 };
 
@@ -155,31 +200,31 @@ template <class VisitRun>
 void SpatialGrid::ForEachNearRun(float x, float y, VisitRun&& visitRun) const {
   AxisRange rangeX{};
   AxisRange rangeY{};
-  if (!Range(x, rangeX) || !Range(y, rangeY)) {
+  if (!Range(x, kColumns, rangeX) || !Range(y, kRows, rangeY)) {
     return;
   }
-  if (dense_) {
-    const std::int32_t lowX = std::max(rangeX.low, minX_);
-    const std::int32_t highX = std::min(rangeX.high, maxX_);
-    const std::int32_t lowY = std::max(rangeY.low, minY_);
-    const std::int32_t highY = std::min(rangeY.high, maxY_);
-    if (lowY > highY) {
-      return;
-    }
+  const std::int32_t lowX = std::max(rangeX.low, minX_);
+  const std::int32_t highX = std::min(rangeX.high, maxX_);
+  const std::int32_t lowY = std::max(rangeY.low, minY_);
+  const std::int32_t highY = std::min(rangeY.high, maxY_);
+  if (lowY <= highY) {
     // Neighbouring cells of one column are neighbours in the array too. The
     // arrays are taken once: the visits' stores might otherwise be taken to
     // change them.
     const std::int32_t* const starts = start_.data();
-    const std::int32_t* const items = items_.data();
-    const float* const itemXs = itemXs_.data();
-    const float* const itemYs = itemYs_.data();
+    const std::int32_t* const keys = keys_.data();
+    const float* const xs = xs_.data();
+    const float* const ys = ys_.data();
+    const ParticleId* const ids = ids_.data();
     const std::int64_t height = height_;
     std::int64_t columnBase = (std::int64_t{lowX} - minX_) * height - minY_;
     for (std::int32_t column = lowX; column <= highX; ++column, columnBase += height) {
       const std::int32_t begin = starts[columnBase + lowY];
       const std::int32_t end = starts[columnBase + highY + 1];
-      visitRun(Run{items + begin, itemXs + begin, itemYs + begin, end - begin});
+      visitRun(Run{keys + begin, xs + begin, ys + begin, ids + begin, end - begin});
     }
+  }
+  if (sparseKeys_.empty() || InArray(rangeX, rangeY)) {
     return;
   }
   for (std::int64_t column = rangeX.low; column <= rangeX.high; ++column) {
@@ -188,7 +233,7 @@ void SpatialGrid::ForEachNearRun(float x, float y, VisitRun&& visitRun) const {
     for (auto cell = std::lower_bound(sparseKeys_.begin(), sparseKeys_.end(), first);
          cell != sparseKeys_.end() && *cell <= last; ++cell) {
       const auto index = static_cast<std::size_t>(cell - sparseKeys_.begin());
-      visitRun(RunOf(start_[index], start_[index + 1]));
+      visitRun(RunOf(sparseStart_[index], sparseStart_[index + 1]));
     }
   }
 }

@@ -32,7 +32,7 @@ struct Break {
 
 }  // namespace
 
-void UpdateLinkStrain(World& world) {
+bool UpdateLinkStrain(World& world) {
   const int count = world.particles.Count();
   Particle* const* nodes = world.particles.Ordered();
   std::vector<std::uint8_t> linked(static_cast<std::size_t>(ChunkCount(count, kStrainGrain)), 0);
@@ -49,7 +49,7 @@ void UpdateLinkStrain(World& world) {
   if (std::find(linked.begin(), linked.end(), 1) == linked.end()) {
     TakeSnapshot(world);
     world.snapshotIndex.Clear();
-    return;
+    return false;
   }
   // Nothing moves in the pass, so a partner stands where its Snapshot entry
   // does; the entries give the positions contiguously and the index finds them.
@@ -101,7 +101,9 @@ void UpdateLinkStrain(World& world) {
         }
       });
   // Each link breaks from one side only, so the order of the breaks does not matter.
+  bool broke = false;
   breaks.ForEach([&](const Break& b) {
+    broke = true;
     Particle& holder = *nodes[b.holder];
     Particle& partner = *nodes[b.partner];
     const int back = SlotHolding(partner, holder.id);
@@ -110,6 +112,7 @@ void UpdateLinkStrain(World& world) {
       partner.linkId[back] = 0;
     }
   });
+  return broke;
 }
 
 }  // namespace brakovel

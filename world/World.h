@@ -35,6 +35,20 @@ struct World {
   // that their memory is reused.
   SpatialGrid grid;
   std::vector<float> startVelocity;
+  // Grows whenever particles may have changed in place (the sequence's
+  // Version counts insertions and removals): every step, every tool's edit
+  // of a particle, every maintenance that ran. What is drawn or maintained
+  // from an unchanged world need not be worked out again.
+  std::uint64_t revision = 0;
+  // The last maintenance after which running it again would change nothing
+  // until the earliest expiry to come (0: none), or the world changes.
+  struct Maintained {
+    std::uint64_t revision = 0;
+    std::uint64_t version = 0;
+    std::int32_t earliestExpiry = 0;
+    bool quiet = false;
+  };
+  Maintained maintained;
 };
 
 // What a new particle is made of, written with designated initialisers; a

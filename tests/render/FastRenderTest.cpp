@@ -19,7 +19,7 @@ namespace {
 // Random scenes run on with the reference passes, strained on some rounds so
 // that links break and dangle, and drawn at many pans by both renderers.
 TEST(FastRender, RandomScenesDrawAsTheReference) {
-  const int hardware = HardwareThreads();
+  const int usable = UsableThreads();
   const struct {
     int x;
     int y;
@@ -44,7 +44,7 @@ TEST(FastRender, RandomScenesDrawAsTheReference) {
         }
       }
       const auto& pan = pans[static_cast<std::size_t>(round)];
-      const int threads = round % 3 == 0 ? 1 : (round % 3 == 1 ? 2 : hardware);
+      const int threads = round % 3 == 0 ? 1 : (round % 3 == 1 ? 2 : usable);
       testing::ReferenceRenderWorld(expected.world, table, want, toolkit, 60.0F, pan.x, pan.y);
       actual.world.workers.SetThreads(threads);
       TakeSnapshot(actual.world, &actual.world.snapshotIndex);

@@ -41,7 +41,7 @@ TEST(ZoomRender, RandomScenesDrawAsTheRulesReadAtEveryLevel) {
     std::int64_t x;
     std::int64_t y;
   } centres[] = {{300, 300}, {0, 0}, {600, 420}, {150, 590}, {3'000'000, 300}, {-40, -1'000'000'000}};
-  const int threads[] = {1, 2, HardwareThreads()};
+  const int threads[] = {1, 2, UsableThreads()};
   int run = 0;
   for (std::uint64_t seed = 1; seed <= 6; ++seed) {
     testing::WorldFixture scene(seed);

@@ -1,6 +1,7 @@
 #include "tests/support/Scenes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -73,6 +74,53 @@ void BuildWorldOf(World& world, int count) {
     const int columns = std::min(kGridSide, (remaining + kGridSide - 1) / kGridSide);
     // The first grid stands in the view; the rest march off to the right.
     AddLinkedGrid(world, columns, kGridSide, 100.0F + 700.0F * static_cast<float>(grid), -40.0F, 5);
+  }
+}
+
+void ShuffleSequence(World& world, std::uint64_t seed, int reach) {
+  std::vector<Particle> records;
+  records.reserve(static_cast<std::size_t>(world.particles.Count()));
+  for (const Particle* p = world.particles.First(); p != nullptr; p = ParticleSequence::Next(p)) {
+    records.push_back(*p);
+  }
+  RandomSource random(seed);
+  for (std::size_t k = records.size(); k > 1; --k) {
+    const int lowest = reach > 0 ? std::max(0, static_cast<int>(k) - 1 - reach) : 0;
+    const int other = lowest + random.RandomUpTo(static_cast<int>(k) - 1 - lowest);
+    std::swap(records[k - 1], records[static_cast<std::size_t>(other)]);
+  }
+  world.particles.Clear();
+  for (const Particle& record : records) {
+    Particle& particle = world.particles.Append();
+    particle = record;
+    world.particles.IndexId(particle);
+  }
+}
+
+void AddStragglers(World& world) {
+  AddParticle(world, {.x = 3.0e6F, .y = 250.0F});
+  AddParticle(world, {.x = -7.5e6F, .y = 4.0e6F});
+  AddParticle(world, {.x = -7.5e6F + 10.0F, .y = 4.0e6F});
+  AddParticle(world, {.x = 2.5e9F, .y = -300.0F});
+}
+
+void BuildSlabsAndLiquid(World& world, int count, std::uint64_t seed) {
+  ResetWorld(world);
+  RandomSource random(seed);
+  constexpr int kSlabs = 8;
+  const int side = std::max(4, static_cast<int>(std::sqrt(count / (2.0 * kSlabs))));
+  for (int slab = 0; slab < kSlabs; ++slab) {
+    AddLinkedGrid(world, side / 2, side, 40.0F * static_cast<float>(side) * static_cast<float>(slab), 0.0F, 5);
+  }
+  // Each pour, a row as wide as the slab is high, lands on the liquid of a
+  // random gap, so the sequence goes from gap to gap.
+  std::vector<int> rows(kSlabs - 1, 0);
+  while (world.particles.Count() < count) {
+    const auto gap = static_cast<std::size_t>(random.RandomUpTo(kSlabs - 2));
+    const float left = 40.0F * static_cast<float>(side) * static_cast<float>(gap) + 12.0F * static_cast<float>(side);
+    const float top = 15.0F * static_cast<float>(side - 1 - rows[gap]);
+    AddLooseLiquid(world, std::min(side, count - world.particles.Count()), left, top, side, random);
+    ++rows[gap];
   }
 }
 

@@ -46,6 +46,20 @@ void AddDenseStack(World& world, int count, float x, float y, bool linked);
 // particles; grids beyond the first lie outside the 600 x 600 view.
 void BuildWorldOf(World& world, int count);
 
+// The same particles in a random sequence order, as a structure after
+// explosions and repairs leaves them: positions, links and ids stay. With a
+// `reach`, each particle trades places only with one at most that many
+// places away, as a liquid that has flowed mixes.
+void ShuffleSequence(World& world, std::uint64_t seed, int reach = 0);
+
+// A few particles millions of pixels away, two of them close to each other,
+// and one beyond 2^30.
+void AddStragglers(World& world);
+
+// Linked slabs `columns` wide with a loose liquid poured at random between
+// them, until the world holds at least `count` particles.
+void BuildSlabsAndLiquid(World& world, int count, std::uint64_t seed);
+
 // Every field of every particle, in sequence order, hashed (FNV-1a).
 std::uint64_t HashParticles(ParticleSequence& particles);
 

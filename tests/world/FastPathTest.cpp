@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,8 @@ using testing::WorldFixture;
 
 std::vector<int> ThreadCounts() {
   std::vector<int> counts{1, 2};
-  if (HardwareThreads() > 2) {
-    counts.push_back(HardwareThreads());
+  if (UsableThreads() > 2) {
+    counts.push_back(UsableThreads());
   }
   return counts;
 }
@@ -39,26 +40,12 @@ std::string Compare(Twin& twin) {
   return ValidateWorld(twin.actual.world);
 }
 
-// Runs two copies of a random scene as the main loop runs them, one with the
-// passes as first written and one with the world's own, and compares them
-// after every pass: every byte of every particle, their order, the next id,
-// the random state and the Snapshot.
-// `alter`, if given, changes both copies once they are built.
-void RunScene(std::uint64_t seed, const testing::SceneMix& mix, int steps, int threads, std::int32_t maxParticles = 0,
-              void (*alter)(World&) = nullptr) {
-  Twin twin(seed, threads);
-  testing::BuildRandomScene(twin.expected.world, seed, mix);
-  testing::BuildRandomScene(twin.actual.world, seed, mix);
-  if (alter != nullptr) {
-    alter(twin.expected.world);
-    alter(twin.actual.world);
-  }
-  if (maxParticles > 0) {
-    twin.expected.world.maxParticles = maxParticles;
-    twin.actual.world.maxParticles = maxParticles;
-  }
-  ASSERT_EQ(Compare(twin), "");
-  const std::string where = "seed " + std::to_string(seed) + ", " + std::to_string(threads) + " threads, step ";
+// Runs both copies as the main loop runs them, one with the passes as first
+// written and one with the world's own, and compares them after every pass:
+// every byte of every particle, their order, the next id, the random state
+// and the Snapshot.
+void RunTwin(Twin& twin, std::uint64_t seed, int steps, const std::string& where) {
+  ASSERT_EQ(Compare(twin), "") << where;
   for (int step = 0; step < steps; ++step) {
     const std::int32_t gravity = (seed + static_cast<std::uint64_t>(step / 7)) % 2 == 0 ? 1 : 0;
     testing::ReferenceStepPhysics(twin.expected.world, gravity);
@@ -75,6 +62,28 @@ void RunScene(std::uint64_t seed, const testing::SceneMix& mix, int steps, int t
       ASSERT_EQ(Compare(twin), "") << "strain: " << where << step;
     }
   }
+}
+
+std::string Where(std::uint64_t seed, int threads) {
+  return "seed " + std::to_string(seed) + ", " + std::to_string(threads) + " threads, step ";
+}
+
+// A random scene in both copies; `alter`, if given, changes both once they
+// are built.
+void RunScene(std::uint64_t seed, const testing::SceneMix& mix, int steps, int threads, std::int32_t maxParticles = 0,
+              void (*alter)(World&) = nullptr) {
+  Twin twin(seed, threads);
+  testing::BuildRandomScene(twin.expected.world, seed, mix);
+  testing::BuildRandomScene(twin.actual.world, seed, mix);
+  if (alter != nullptr) {
+    alter(twin.expected.world);
+    alter(twin.actual.world);
+  }
+  if (maxParticles > 0) {
+    twin.expected.world.maxParticles = maxParticles;
+    twin.actual.world.maxParticles = maxParticles;
+  }
+  RunTwin(twin, seed, steps, Where(seed, threads));
 }
 
 TEST(FastPasses, RandomScenesRunAsTheReferenceAtEveryThreadCount) {
@@ -131,6 +140,70 @@ TEST(FastPasses, WorldsWithoutLinksOrWithOneRunAsTheReference) {
     for (const int threads : ThreadCounts()) {
       RunScene(31, loose, 9, threads);
       RunScene(32, loose, 9, threads, 0, LinkLastToSecond);
+    }
+  }
+}
+
+// Worlds whose sequence order does not follow space, whose particles stand
+// on top of each other, or lie millions of pixels apart: each kind takes its
+// own way through the grid and the ordering of the entries.
+struct WorldKind {
+  const char* name;
+  int steps;
+  void (*build)(World&);
+};
+
+const WorldKind kWorldKinds[] = {
+    {"a random scene, shuffled", 9,
+     [](World& world) {
+       testing::SceneMix mix;
+       mix.particles = 5000;
+       testing::BuildRandomScene(world, 41, mix);
+       testing::ShuffleSequence(world, 41);
+     }},
+    {"a linked grid and a liquid, shuffled", 6,
+     [](World& world) {
+       testing::AddLinkedGrid(world, 40, 40, 0.0F, 0.0F);
+       RandomSource random(42);
+       testing::AddLooseLiquid(world, 1500, 900.0F, 0.0F, 30, random);
+       testing::ShuffleSequence(world, 42);
+     }},
+    // Entries near a stack act in the thousands, and out of order.
+    {"stacks at one spot, with a liquid and fixed particles around them", 4,
+     [](World& world) {
+       ResetWorld(world);
+       testing::AddDenseStack(world, 1200, 300.0F, 300.0F, false);
+       RandomSource random(43);
+       testing::AddLooseLiquid(world, 300, 240.0F, 240.0F, 10, random);
+       testing::AddDenseStack(world, 300, 305.5F, 300.0F, false);
+       AddParticle(world, {.x = 300.0F, .y = 300.0F, .fixed = 1});
+       testing::ShuffleSequence(world, 43);
+     }},
+    {"stragglers and non-finite positions beside a large world", 6,
+     [](World& world) {
+       testing::BuildWorldOf(world, 5000);
+       testing::AddStragglers(world);
+       AddParticle(world, {.x = std::numeric_limits<float>::quiet_NaN(), .y = 5.0F});
+       AddParticle(world, {.x = 5.0F, .y = -std::numeric_limits<float>::infinity()});
+       testing::ShuffleSequence(world, 44);
+     }},
+    {"a liquid poured between linked slabs", 6, [](World& world) { testing::BuildSlabsAndLiquid(world, 5000, 45); }},
+    {"explosives detonating inside a shuffled structure", 18,
+     [](World& world) {
+       testing::BuildWorldOf(world, 3000);
+       testing::AddExplosiveCluster(world, 6, 150.0F, 100.0F);
+       testing::AddExplosiveCluster(world, 4, 400.0F, 60.0F);
+       testing::ShuffleSequence(world, 46);
+     }},
+};
+
+TEST(FastPasses, WorldsOfEveryKindRunAsTheReference) {
+  for (const WorldKind& kind : kWorldKinds) {
+    for (const int threads : ThreadCounts()) {
+      Twin twin(7, threads);
+      kind.build(twin.expected.world);
+      kind.build(twin.actual.world);
+      RunTwin(twin, 7, kind.steps, std::string(kind.name) + ", " + std::to_string(threads) + " threads, step ");
     }
   }
 }
