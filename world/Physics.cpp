@@ -380,11 +380,12 @@ Float2 Accelerate(const Particle& p, const Near* near, std::size_t count, Float2
     // v + (offset / d) * force, x and y at once.
     v = Rounded(v + (Offset(n) / static_cast<double>(d)) * static_cast<double>(force));
   };
-  bool ascending = true;
-  for (std::size_t j = 1; j < count; ++j) {
-    ascending = ascending & (near[j - 1].key < near[j].key);
+  // The length of the list's ascending start.
+  std::size_t ordered = 1;
+  while (ordered < count && near[ordered - 1].key < near[ordered].key) {
+    ++ordered;
   }
-  if (ascending) {
+  if (ordered >= count) {
     for (std::size_t j = 0; j < count; ++j) {
       add(near[j]);
     }
