@@ -112,27 +112,26 @@ struct Candidates {
   float dys[kBlock + 3];
 };
 
-// Tests grid points against the neighbour box of (px, py), leaving out the
-// point `skip`, those at the same place (d = 0: their squares both round to
-// zero) and those too far to act: beyond the spring range, or beyond the
-// repulsion range when p holds no link. The limits on the float sum of the
-// squares lie a little beyond the ranges' squares, so rounding never drops an
-// entry that acts; the ranges themselves are tested on d later.
+// Tests grid points against the neighbour box of (px, py), leaving out
+// those at the same place (d = 0: their squares both round to zero), the
+// particle's own entry among them, and those too far to act: beyond the
+// spring range, or beyond the repulsion range when p holds no link. The
+// limits on the float sum of the squares lie a little beyond the ranges'
+// squares, so rounding never drops an entry that acts; the ranges themselves
+// are tested on d later.
 class BoxFilter {
  public:
-  BoxFilter(float px, float py, int skip, bool holdsLinks) {
+  BoxFilter(float px, float py, bool holdsLinks) {
 #if defined(BRAKOVEL_SSE2)
     x_ = _mm_set1_ps(px);
     y_ = _mm_set1_ps(py);
     box_ = _mm_set1_ps(kNeighbourBox);
     reach_ = _mm_set1_ps(holdsLinks ? kSpringReach : kRepulsionReach);
     magnitude_ = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    skip_ = _mm_set1_epi32(skip);
 #else
     x_ = px;
     y_ = py;
     reach_ = holdsLinks ? kSpringReach : kRepulsionReach;
-    skip_ = skip;
 #endif
   }
 
@@ -157,8 +156,7 @@ class BoxFilter {
     const __m128 zero = _mm_setzero_ps();
     const __m128 apart = _mm_or_ps(_mm_cmpneq_ps(squareX, zero), _mm_cmpneq_ps(squareY, zero));
     const __m128 within = _mm_cmplt_ps(_mm_add_ps(squareX, squareY), reach_);
-    const __m128 own = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_srai_epi32(keys, 1), skip_));
-    return static_cast<unsigned>(_mm_movemask_ps(_mm_andnot_ps(own, _mm_and_ps(_mm_and_ps(near, within), apart))));
+    return static_cast<unsigned>(_mm_movemask_ps(_mm_and_ps(_mm_and_ps(near, within), apart)));
 #else
     unsigned passed = 0;
     for (int lane = 0; lane < 4; ++lane) {
@@ -171,8 +169,7 @@ class BoxFilter {
       const bool near = std::fabs(dx) < kNeighbourBox && std::fabs(dy) < kNeighbourBox;
       const bool apart = dx * dx != 0.0F || dy * dy != 0.0F;
       const bool within = dx * dx + dy * dy < reach_;
-      const bool own = SpatialGrid::PointOf(out.keys[at + lane]) == skip_;
-      passed |= static_cast<unsigned>(near && within && apart && !own) << lane;
+      passed |= static_cast<unsigned>(near && within && apart) << lane;
     }
     return passed;
 #endif
@@ -185,20 +182,18 @@ class BoxFilter {
   __m128 box_;
   __m128 reach_;
   __m128 magnitude_;
-  __m128i skip_;
 #else
   float x_;
   float y_;
   float reach_;
-  int skip_;
 #endif
 };
 
 // The candidates of a particle that pass, appended to a list.
 class Collector {
  public:
-  Collector(float px, float py, int skip, bool holdsLinks, std::vector<Near>& list, std::size_t start)
-      : filter_(px, py, skip, holdsLinks), list_(list), end_(start) {}
+  Collector(float px, float py, bool holdsLinks, std::vector<Near>& list, std::size_t start)
+      : filter_(px, py, holdsLinks), list_(list), end_(start) {}
 
   void Add(const SpatialGrid::Run& run) {
     if (base_ + run.count > kBlock) {
@@ -366,35 +361,11 @@ void RankKeys(std::int32_t* keys, std::size_t count, std::uint32_t* order) {
 // The velocity v of p under the entries near it, added in ascending
 // Snapshot order, each sum rounded to float.
 Float2 Accelerate(const Particle& p, const Near* near, std::size_t count, Float2 start, Ordering& scratch) {
-  bool sorted = true;
-  for (std::size_t j = 1; j < count; ++j) {
-    sorted = sorted & (near[j - 1].key < near[j].key);
-  }
-  const std::uint32_t* order = nullptr;
-  if (!sorted) {
-    if (scratch.keys.size() < count + kRanked) {
-      scratch.keys.resize(2 * count + kRanked);
-      scratch.order.resize(2 * count + kRanked);
-    }
-    std::int32_t* const keys = scratch.keys.data();
-    for (std::size_t j = 0; j < count; ++j) {
-      keys[j] = near[j].key;
-    }
-    std::uint32_t* const ranked = scratch.order.data();
-    if (count <= kRanked) {
-      RankKeys(keys, count, ranked);
-    } else {
-      std::iota(ranked, ranked + count, 0U);
-      std::sort(ranked, ranked + count, [keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
-    }
-    order = ranked;
-  }
   const LinkSlots slots(p);
   const bool cohesive = IsCohesive(p.cohesive);
   // Each sum rounded to float, held widened for the next.
   Double2 v = Widen(start);
-  for (std::size_t j = 0; j < count; ++j) {
-    const Near& n = near[order != nullptr ? order[j] : j];
+  const auto add = [&](const Near& n) {
     const float d = n.d;
     const int slot = slots.Holding(n.id);
     float force = 0.0F;
@@ -404,10 +375,39 @@ Float2 Accelerate(const Particle& p, const Near* near, std::size_t count, Float2
       const float neutral = cohesive && SpatialGrid::CohesiveKey(n.key) ? kCohesiveNeutral : kRepulsionRange;
       force = ToSingle((static_cast<double>(neutral) - d) * kRepulsionStrength);
     } else {
-      continue;
+      return;
     }
     // v + (offset / d) * force, x and y at once.
     v = Rounded(v + (Offset(n) / static_cast<double>(d)) * static_cast<double>(force));
+  };
+  // The length of the list's ascending start.
+  std::size_t ordered = 1;
+  while (ordered < count && near[ordered - 1].key < near[ordered].key) {
+    ++ordered;
+  }
+  if (ordered >= count) {
+    for (std::size_t j = 0; j < count; ++j) {
+      add(near[j]);
+    }
+    return Narrow(v);
+  }
+  if (scratch.keys.size() < count + kRanked) {
+    scratch.keys.resize(2 * count + kRanked);
+    scratch.order.resize(2 * count + kRanked);
+  }
+  std::int32_t* const keys = scratch.keys.data();
+  for (std::size_t j = 0; j < count; ++j) {
+    keys[j] = near[j].key;
+  }
+  std::uint32_t* const order = scratch.order.data();
+  if (count <= kRanked) {
+    RankKeys(keys, count, order);
+  } else {
+    std::iota(order, order + count, 0U);
+    std::sort(order, order + count, [keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+  }
+  for (std::size_t j = 0; j < count; ++j) {
+    add(near[order[j]]);
   }
   return Narrow(v);
 }
@@ -425,13 +425,22 @@ class NearBatch {
     lists_ = 0;
   }
 
-  // The entries that may act on p at (px, py) but `skip`.
-  void Add(const SpatialGrid& grid, const Particle& p, float px, float py, int skip) {
+  // The entries that may act on p at its Snapshot entry's place (px, py).
+  void Add(const SpatialGrid& grid, const Particle& p, float px, float py) {
     starts_[lists_] = used_;
-    Collector collector(px, py, skip, HoldsLink(p), near_, used_);
+    Collector collector(px, py, HoldsLink(p), near_, used_);
     grid.ForEachNearRun(px, py, [&](const SpatialGrid::Run& run) { collector.Add(run); });
     used_ = collector.Finish();
     ends_[lists_++] = used_;
+  }
+
+  // Leaves the entry of point `skip` out of the last list.
+  void Drop(int skip) {
+    Near* const list = near_.data() + starts_[lists_ - 1];
+    Near* const end = near_.data() + used_;
+    Near* const kept = std::remove_if(list, end, [skip](const Near& n) { return SpatialGrid::PointOf(n.key) == skip; });
+    used_ -= static_cast<std::size_t>(end - kept);
+    ends_[lists_ - 1] = used_;
   }
 
   // Works out the distances of all lists at once.
@@ -477,7 +486,8 @@ Motion Finish(const StepInput& in, const Particle& p, float px, float py, float 
 Motion Move(const StepInput& in, const Particle& p, float px, float py, float vx, float vy, int skip,
             NearBatch& batch) {
   batch.Clear();
-  batch.Add(in.grid, p, px, py, skip);
+  batch.Add(in.grid, p, px, py);
+  batch.Drop(skip);
   batch.Measure();
   return Finish(in, p, px, py, vx, vy, batch, 0);
 }
@@ -642,7 +652,7 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
             }
             startVelocity[2 * static_cast<std::size_t>(i)] = p.vx;
             startVelocity[2 * static_cast<std::size_t>(i) + 1] = p.vy;
-            batch.Add(grid, p, p.x, p.y, i);
+            batch.Add(grid, p, p.x, p.y);
           }
           batch.Measure();
           std::size_t list = 0;
