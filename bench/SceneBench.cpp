@@ -75,7 +75,8 @@ void SaveSceneBench(benchmark::State& state, Kind kind) {
   ReportFile(state, folder.File(), fixture.world.particles.Count());
 }
 
-// Reading, checking and replacing the world.
+// Reading, checking and replacing the world, as the program opens a scene
+// (without its undo step).
 void LoadSceneBench(benchmark::State& state, Kind kind) {
   const int count = static_cast<int>(state.range(0));
   WorldFixture fixture;
@@ -87,7 +88,7 @@ void LoadSceneBench(benchmark::State& state, Kind kind) {
   }
   WorldFixture loaded;
   for (auto _ : state) {
-    const LoadedScene scene = ReadScene(folder.File(), loaded.world.ticks.TickCount());
+    const CheckedScene scene = CheckSceneFile(folder.File(), loaded.world.ticks.TickCount(), loaded.world.workers);
     if (!scene.result.Ok()) {
       state.SkipWithError("load failed");
       break;
@@ -134,19 +135,24 @@ class HeapPeak {
 // A scene file opened in a program just started, as "Öffnen" or the command
 // line does it: reading, checking, the world replaced, the undo step of the
 // world before it (packed on the history's thread, waited for as part of the
-// open). The peak is the heap in use at its highest during the open; the
-// steady state is the heap in use after it, with the program holding the
-// opened world and its undo step.
-void OpenSceneBench(benchmark::State& state, Kind kind) {
+// open). With `overFull`, the program holds the other kind of scene of the
+// same size first, opened untimed, whose undo step is then the world whole.
+// The peak is the heap in use at its highest during the open; the steady
+// state is the heap in use after it, with the program holding the opened
+// world and its undo step.
+void OpenSceneBench(benchmark::State& state, Kind kind, bool overFull) {
   const int count = static_cast<int>(state.range(0));
   const BenchFolder folder;
-  {
+  const BenchFolder firstFolder;
+  const auto save = [&](Kind built, const std::string& path) {
     WorldFixture fixture;
-    Build(fixture, kind, count);
-    if (!SaveScene(folder.File(), fixture.world, {}).Ok()) {
-      state.SkipWithError("save failed");
-      return;
-    }
+    Build(fixture, built, count);
+    return SaveScene(path, fixture.world, {}).Ok();
+  };
+  if (!save(kind, folder.File()) ||
+      (overFull && !save(kind == Kind::Fresh ? Kind::Moved : Kind::Fresh, firstFolder.File()))) {
+    state.SkipWithError("save failed");
+    return;
   }
   double peak = 0.0;
   double steady = 0.0;
@@ -157,6 +163,10 @@ void OpenSceneBench(benchmark::State& state, Kind kind) {
     RandomSource random(1);
     auto program = std::make_unique<Program>(*toolkit, random);
     program->StartUp();
+    if (overFull) {
+      program->OpenSceneFile(firstFolder.File());
+      program->history.FinishPacking();
+    }
     HeapPeak heap;
     state.ResumeTiming();
     const bool opened = program->OpenSceneFile(folder.File()).Ok();
@@ -268,8 +278,13 @@ BENCHMARK_CAPTURE(SaveSceneBench, Fresh, Kind::Fresh)->Apply(Sizes);
 BENCHMARK_CAPTURE(SaveSceneBench, Moved, Kind::Moved)->Apply(Sizes);
 BENCHMARK_CAPTURE(LoadSceneBench, Fresh, Kind::Fresh)->Apply(Sizes);
 BENCHMARK_CAPTURE(LoadSceneBench, Moved, Kind::Moved)->Apply(Sizes);
-BENCHMARK_CAPTURE(OpenSceneBench, Fresh, Kind::Fresh)->ArgName("n")->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(OpenSceneBench, Moved, Kind::Moved)->ArgName("n")->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+void OpenSizes(benchmark::internal::Benchmark* bench) {
+  bench->ArgName("n")->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK_CAPTURE(OpenSceneBench, Fresh, Kind::Fresh, false)->Apply(OpenSizes);
+BENCHMARK_CAPTURE(OpenSceneBench, Moved, Kind::Moved, false)->Apply(OpenSizes);
+BENCHMARK_CAPTURE(OpenSceneBench, MovedOverFresh, Kind::Moved, true)->Apply(OpenSizes);
 BENCHMARK_CAPTURE(UndoRedoBench, Undo, true)->Apply(UndoSizes);
 BENCHMARK_CAPTURE(UndoRedoBench, Redo, false)->Apply(UndoSizes);
 BENCHMARK_CAPTURE(RecordCommitBench, Changed, true)->Apply(UndoSizes);
