@@ -740,7 +740,6 @@ void CheckPayload(CheckedScene& scene, const Frame& frame, Workers& workers) {
   if (!laidOut) {
     return fail(SceneFailure(SceneFault::Corrupted, SceneReason::LengthDoesNotMatchCount));
   }
-  scene.version = frame.version;
   scene.count = static_cast<int>(count);
   scene.nextId = nextId;
   scene.settings.panX = FromBits<std::int32_t>(GetU32(header.data() + 8));

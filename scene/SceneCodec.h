@@ -32,7 +32,6 @@ struct CheckedScene {
   SceneResult result;
   SceneSettings settings;
   std::vector<unsigned char> file;
-  std::uint32_t version = 0;
   int count = 0;
   ParticleId nextId = 1;
   std::int32_t now = 0;  // expiry times count from here
