@@ -329,7 +329,8 @@ SceneStatus Program::SaveSceneFile(const std::string& path) {
 }
 
 SceneStatus Program::OpenSceneFile(const std::string& path) {
-  const LoadedScene scene = ReadScene(path, world.ticks.TickCount());
+  // Checked whole first, then decoded straight into the world.
+  const CheckedScene scene = CheckSceneFile(path, world.ticks.TickCount(), world.workers);
   if (!scene.result.Ok()) {
     return DescribeScene(SceneAction::Open, path, scene.result);
   }

@@ -34,7 +34,7 @@ void BM_StackLoad(benchmark::State& state, bool linked) {
   const std::vector<unsigned char> bytes = EncodeScene(fixture.world, {});
   testing::WorldFixture loaded;
   for (auto _ : state) {
-    ApplyScene(loaded.world, DecodeScene(bytes, 1));
+    ApplyScene(loaded.world, CheckScene(bytes, 1, loaded.world.workers));
   }
   state.counters["file_bytes"] = static_cast<double>(bytes.size());
   Report(state, loaded.world);

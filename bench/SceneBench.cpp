@@ -1,14 +1,23 @@
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 
+#include "app/Program.h"
+#include "platform/Random.h"
 #include "scene/SceneFile.h"
 #include "scene/UndoHistory.h"
 #include "world/Parallel.h"
 #include "tests/scene/SceneWorlds.h"
+#include "tests/support/HeadlessToolkit.h"
 #include "tests/support/Scenes.h"
 
 namespace brakovel {
@@ -66,7 +75,8 @@ void SaveSceneBench(benchmark::State& state, Kind kind) {
   ReportFile(state, folder.File(), fixture.world.particles.Count());
 }
 
-// Reading, checking and replacing the world.
+// Reading, checking and replacing the world, as the program opens a scene
+// (without its undo step).
 void LoadSceneBench(benchmark::State& state, Kind kind) {
   const int count = static_cast<int>(state.range(0));
   WorldFixture fixture;
@@ -78,7 +88,7 @@ void LoadSceneBench(benchmark::State& state, Kind kind) {
   }
   WorldFixture loaded;
   for (auto _ : state) {
-    const LoadedScene scene = ReadScene(folder.File(), loaded.world.ticks.TickCount());
+    const CheckedScene scene = CheckSceneFile(folder.File(), loaded.world.ticks.TickCount(), loaded.world.workers);
     if (!scene.result.Ok()) {
       state.SkipWithError("load failed");
       break;
@@ -86,6 +96,99 @@ void LoadSceneBench(benchmark::State& state, Kind kind) {
     ApplyScene(loaded.world, scene);
   }
   ReportFile(state, folder.File(), loaded.world.particles.Count());
+}
+
+// Bytes the C library has handed out and not had back, in its arenas and in
+// blocks of their own (mmap).
+double HeapInUse() {
+  const struct mallinfo2 info = ::mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
+// The highest heap in use seen while it runs, read every 100 µs on a thread
+// of its own: a lower bound, since a peak shorter than that can slip between
+// two readings (the buffers of an open live for milliseconds).
+class HeapPeak {
+ public:
+  HeapPeak() : peak_(HeapInUse()), reader_([this] { Read(); }) {}
+  ~HeapPeak() { Stop(); }
+  double Stop() {
+    stop_.store(true);
+    if (reader_.joinable()) {
+      reader_.join();
+    }
+    return std::max(peak_.load(), HeapInUse());
+  }
+
+ private:
+  void Read() {
+    while (!stop_.load()) {
+      peak_.store(std::max(peak_.load(), HeapInUse()));
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  }
+  std::atomic<double> peak_;
+  std::atomic<bool> stop_{false};
+  std::thread reader_;
+};
+
+// A scene file opened in a program just started, as "Öffnen" or the command
+// line does it: reading, checking, the world replaced, the undo step of the
+// world before it (packed on the history's thread, waited for as part of the
+// open). With `overFull`, the program holds the other kind of scene of the
+// same size first, opened untimed, whose undo step is then the world whole.
+// The peak is the heap in use at its highest during the open; the steady
+// state is the heap in use after it, with the program holding the opened
+// world and its undo step.
+void OpenSceneBench(benchmark::State& state, Kind kind, bool overFull) {
+  const int count = static_cast<int>(state.range(0));
+  const BenchFolder folder;
+  const BenchFolder firstFolder;
+  const auto save = [&](Kind built, const std::string& path) {
+    WorldFixture fixture;
+    Build(fixture, built, count);
+    return SaveScene(path, fixture.world, {}).Ok();
+  };
+  if (!save(kind, folder.File()) ||
+      (overFull && !save(kind == Kind::Fresh ? Kind::Moved : Kind::Fresh, firstFolder.File()))) {
+    state.SkipWithError("save failed");
+    return;
+  }
+  double peak = 0.0;
+  double steady = 0.0;
+  int particles = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto toolkit = std::make_unique<testing::HeadlessToolkit>();
+    RandomSource random(1);
+    auto program = std::make_unique<Program>(*toolkit, random);
+    program->StartUp();
+    if (overFull) {
+      program->OpenSceneFile(firstFolder.File());
+      program->history.FinishPacking();
+    }
+    HeapPeak heap;
+    state.ResumeTiming();
+    const bool opened = program->OpenSceneFile(folder.File()).Ok();
+    program->history.FinishPacking();
+    state.PauseTiming();
+    peak = heap.Stop();
+    steady = HeapInUse();
+    particles = program->world.particles.Count();
+    program.reset();
+    toolkit.reset();
+    state.ResumeTiming();
+    if (!opened) {
+      state.SkipWithError("open failed");
+      break;
+    }
+  }
+  constexpr double kMiB = 1024.0 * 1024.0;
+  state.counters["particles"] = particles;
+  state.counters["peak_MiB"] = peak / kMiB;
+  state.counters["steady_MiB"] = steady / kMiB;
+  state.counters["peak_over_steady"] = peak / steady;
+  ReportFile(state, folder.File(), count);
 }
 
 // Undo and redo between a world of n particles and the same world with a
@@ -175,6 +278,13 @@ BENCHMARK_CAPTURE(SaveSceneBench, Fresh, Kind::Fresh)->Apply(Sizes);
 BENCHMARK_CAPTURE(SaveSceneBench, Moved, Kind::Moved)->Apply(Sizes);
 BENCHMARK_CAPTURE(LoadSceneBench, Fresh, Kind::Fresh)->Apply(Sizes);
 BENCHMARK_CAPTURE(LoadSceneBench, Moved, Kind::Moved)->Apply(Sizes);
+void OpenSizes(benchmark::internal::Benchmark* bench) {
+  bench->ArgName("n")->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK_CAPTURE(OpenSceneBench, Fresh, Kind::Fresh, false)->Apply(OpenSizes);
+BENCHMARK_CAPTURE(OpenSceneBench, Moved, Kind::Moved, false)->Apply(OpenSizes);
+BENCHMARK_CAPTURE(OpenSceneBench, MovedOverFresh, Kind::Moved, true)->Apply(OpenSizes);
 BENCHMARK_CAPTURE(UndoRedoBench, Undo, true)->Apply(UndoSizes);
 BENCHMARK_CAPTURE(UndoRedoBench, Redo, false)->Apply(UndoSizes);
 BENCHMARK_CAPTURE(RecordCommitBench, Changed, true)->Apply(UndoSizes);

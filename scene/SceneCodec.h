@@ -25,13 +25,29 @@ struct LoadedScene {
   SceneSettings settings;
 };
 
+// A scene file checked whole but not decoded: applying it decodes the file a
+// second time, straight into the world's particles, so that a scene of 10^6
+// is never held twice.
+struct CheckedScene {
+  SceneResult result;
+  SceneSettings settings;
+  std::vector<unsigned char> file;
+  int count = 0;
+  ParticleId nextId = 1;
+  std::int32_t now = 0;  // expiry times count from here
+};
+
 // The file's bytes for the world as it stands; expiry times are written as
 // the time left at the world's current tick count.
 std::vector<unsigned char> EncodeScene(World& world, const SceneSettings& settings);
 // Checks and decodes a file's bytes; expiry times count from `now`.
 LoadedScene DecodeScene(const std::vector<unsigned char>& bytes, std::int32_t now);
-// Puts a scene that was decoded without fault into the world.
+// Checks a file's bytes as DecodeScene does, on `workers`, without decoding
+// them into particles.
+CheckedScene CheckScene(std::vector<unsigned char> file, std::int32_t now, Workers& workers);
+// Puts a scene that was decoded or checked without fault into the world.
 void ApplyScene(World& world, const LoadedScene& scene);
+void ApplyScene(World& world, const CheckedScene& scene);
 
 // The largest file any scene can be: a full world that does not compress.
 std::size_t LargestSceneFile();

@@ -247,4 +247,19 @@ LoadedScene ReadScene(const std::string& path, std::int32_t now) {
   }
 }
 
+CheckedScene CheckSceneFile(const std::string& path, std::int32_t now, Workers& workers) {
+  CheckedScene scene;
+  try {
+    FileContents file = ReadFileBounded(path, LargestSceneFile());
+    if (!file.result.Ok()) {
+      scene.result = std::move(file.result);
+      return scene;
+    }
+    return CheckScene(std::move(file.bytes), now, workers);
+  } catch (const std::bad_alloc&) {
+    scene.result = SceneFailure(SceneFault::OutOfMemory, SceneReason::OutOfMemory);
+    return scene;
+  }
+}
+
 }  // namespace brakovel

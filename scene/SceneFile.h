@@ -42,5 +42,7 @@ SceneResult SaveScene(const std::string& path, World& world, const SceneSettings
 // Reads and decodes a scene; no world is touched. Running out of memory on
 // the way is a fault like any other.
 LoadedScene ReadScene(const std::string& path, std::int32_t now);
+// Reads and checks a scene the same way on `workers`, for ApplyScene to decode.
+CheckedScene CheckSceneFile(const std::string& path, std::int32_t now, Workers& workers);
 
 }  // namespace brakovel

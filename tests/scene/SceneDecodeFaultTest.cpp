@@ -13,6 +13,7 @@
 #include "scene/SceneFormat.h"
 #include "tests/scene/SceneTestSupport.h"
 #include "tests/support/Scenes.h"
+#include "world/Parallel.h"
 
 namespace brakovel {
 namespace {
@@ -21,6 +22,7 @@ namespace fmt = scene_format;
 using Bytes = std::vector<unsigned char>;
 
 using testing::ValidScene;
+using testing::WorldFixture;
 
 // The scene with one change made to its decompressed payload, rewrapped with
 // a correct checksum, so that only the decoder's range checks can catch it.
@@ -202,6 +204,98 @@ TEST(SceneDecodeFault, EveryBadFileIsNamedWithItsReasonAndDetail) {
     if (d.limit) {
       EXPECT_EQ(result.limit, *d.limit);
     }
+  }
+}
+
+// A scene of many chunks checked on several threads names the fault a walk
+// over the particles in order finds first: a bad expiry before any other, then
+// the first particle's first failed check, though a later particle fails an
+// earlier check (its id) or the same fault lies in an earlier chunk's
+// slot that comes later.
+TEST(SceneDecodeFault, ChunksCheckedOnThreadsNameTheFirstFault) {
+  WorldFixture fixture;
+  testing::BuildWorldOf(fixture.world, 40'000);
+  const Bytes payload = testing::Unwrap(EncodeScene(fixture.world, {}));
+  const float inf = std::numeric_limits<float>::infinity();
+  using R = SceneReason;
+  struct Case {
+    std::string name;
+    std::function<void(Bytes&)> change;
+    Detail detail;
+  };
+  const Case cases[] = {
+      {"rest length before an id",
+       [&](Bytes& p) {
+         testing::SetColumn(p, fmt::kIdStep, 36'000, 0x40000000U);
+         testing::SetColumn(p, fmt::kRestLength0 + 3, 20'000, testing::FloatBits(inf));
+         testing::SetColumn(p, fmt::kRestLength0 + 1, 20'001, testing::FloatBits(inf));
+       },
+       {.reason = R::NonFiniteRestLength, .particle = 20'001, .slot = 4}},
+      {"the earlier slot of one particle",
+       [&](Bytes& p) {
+         testing::SetColumn(p, fmt::kRestLength0 + 7, 30'000, testing::FloatBits(inf));
+         testing::SetColumn(p, fmt::kRestLength0 + 2, 30'000, testing::FloatBits(inf));
+       },
+       {.reason = R::NonFiniteRestLength, .particle = 30'001, .slot = 3}},
+      {"an expiry before everything",
+       [&](Bytes& p) {
+         testing::SetColumn(p, fmt::kVx, 100, testing::FloatBits(inf));
+         testing::SetColumn(p, fmt::kExpiryKind, 39'000, 2);
+         testing::SetColumn(p, fmt::kExpiryKind, 17'000, 2);
+       },
+       {.reason = R::InvalidExpiry, .particle = 17'001}},
+      {"motion in the last chunk",
+       [&](Bytes& p) { testing::SetColumn(p, fmt::kY, 39'999, testing::FloatBits(inf)); },
+       {.reason = R::NonFiniteMotion, .particle = 40'000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes changed = payload;
+    c.change(changed);
+    const Bytes file = testing::Wrap(changed);
+    for (const int threads : {1, 4, UsableThreads()}) {
+      SCOPED_TRACE(threads);
+      Workers workers(threads);
+      const SceneResult result = CheckScene(file, 1, workers).result;
+      EXPECT_EQ(result.reason, *c.detail.reason);
+      EXPECT_EQ(result.particle, *c.detail.particle);
+      if (c.detail.slot) {
+        EXPECT_EQ(result.slot, *c.detail.slot);
+      }
+    }
+  }
+}
+
+// An id held twice is found alike where the ids lie close together and where
+// they lie far apart in a counter's range of 2·10^9; the smallest such id is
+// named.
+TEST(SceneDecodeFault, TheSmallestIdHeldTwiceIsNamedHoweverFarApartTheIdsLie) {
+  const Bytes valid = ValidScene();
+  for (const std::uint32_t far : {0U, 1'500'000'000U}) {
+    SCOPED_TRACE(far);
+    Bytes payload = testing::Unwrap(valid);
+    std::vector<std::uint32_t> ids;
+    std::uint32_t id = 0;
+    for (std::size_t i = 0; i < testing::PayloadCount(payload); ++i) {
+      ids.push_back(id += testing::GetColumn(payload, fmt::kIdStep, i));
+    }
+    // Particles 3 and 4 share an id beyond all the others, 6 and 7 a smaller
+    // one; none of them holds a link, which would now name partners out of range.
+    ids[3] = ids[4] = ids.back() + far + 50;
+    ids[6] = ids[7] = ids.back() + far + 40;
+    for (const std::size_t i : {3, 4, 6, 7}) {
+      testing::SetColumn(payload, fmt::kLinkMask, i, 0);
+      for (int slot = 0; slot < kLinkSlots; ++slot) {
+        testing::SetColumn(payload, fmt::kLinkStep0 + slot, i, 0);
+      }
+    }
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      testing::SetColumn(payload, fmt::kIdStep, i, ids[i] - (i > 0 ? ids[i - 1] : 0));
+    }
+    testing::SetHeader(payload, 4, ids.back() + far + 100);
+    const SceneResult result = DecodeScene(testing::Wrap(payload), 1).result;
+    EXPECT_EQ(result.reason, SceneReason::IdTwice);
+    EXPECT_EQ(result.value, ids[6]);
   }
 }
 

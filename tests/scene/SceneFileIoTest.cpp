@@ -17,6 +17,7 @@
 #include "scene/WorldState.h"
 #include "tests/scene/SceneTestSupport.h"
 #include "tests/support/Scenes.h"
+#include "world/Parallel.h"
 
 namespace brakovel {
 namespace {
@@ -148,8 +149,13 @@ TEST_F(SceneFileIoTest, RunningOutOfMemoryWhileReadingIsAFault) {
     if (pages == 0 || ::setrlimit(RLIMIT_AS, &cap) != 0) {
       ::_exit(2);
     }
-    const SceneResult result = ReadScene(path, 1).result;
-    ::_exit(result.fault == SceneFault::OutOfMemory && result.reason == SceneReason::OutOfMemory ? 0 : 1);
+    const SceneResult read = ReadScene(path, 1).result;
+    Workers workers(1);
+    const SceneResult checked = CheckSceneFile(path, 1, workers).result;
+    const auto outOfMemory = [](const SceneResult& result) {
+      return result.fault == SceneFault::OutOfMemory && result.reason == SceneReason::OutOfMemory;
+    };
+    ::_exit(outOfMemory(read) && outOfMemory(checked) ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
