@@ -503,66 +503,138 @@ void Store(Particle& p, const Motion& m) {
 // stored as if nothing detonated; what a detonation changes for the particles
 // after it is the entry the own-entry rule skips (five places further on per
 // detonation), so only a particle whose skipped entry would have acted on it
-// is moved again. Explosive neighbours are found on two grids: by their
-// Snapshot place while the walk has not reached them, by their new place
-// once it has.
+// is moved again. Only explosive and burning particles can change what the
+// walk does later, so it visits those alone, in order; the rest are moved
+// again afterwards on all threads, each by the shift of its place. Explosive
+// neighbours are found on two grids: by their Snapshot place while the walk
+// has not reached them, by their new place once it has.
 class DetonatingWalk {
  public:
   DetonatingWalk(World& world, const StepInput& in, const std::vector<Particle*>& nodes,
-                 const std::vector<float>& startVelocity, Workers& workers)
-      : world_(world), in_(in), nodes_(nodes), startVelocity_(startVelocity), state_(nodes.size(), 0) {
+                 const std::vector<float>& startVelocity, Workers& workers, int grain)
+      : world_(world), in_(in), nodes_(nodes), startVelocity_(startVelocity), workers_(workers), grain_(grain) {
     const int count = static_cast<int>(nodes.size());
-    for (int k = 0; k < count; ++k) {
-      if (IsExplosive(*nodes[static_cast<std::size_t>(k)])) {
+    const ChunkLists<std::int32_t> found = CollectChunks<std::int32_t>(
+        workers, count, kSearchGrain, [&](int, int begin, int end, std::vector<std::int32_t>& list) {
+          for (int k = begin; k < end; ++k) {
+            const Particle& q = *nodes[static_cast<std::size_t>(k)];
+            if (IsExplosive(q) || (!IsFixed(q) && q.fuse > 0)) {
+              list.push_back(k);
+            }
+          }
+        });
+    found.ForEach([&](std::int32_t k) {
+      const Particle& q = *nodes[static_cast<std::size_t>(k)];
+      int explosive = kNotExplosive;
+      if (IsExplosive(q)) {
+        explosive = static_cast<int>(explosives_.size());
         explosives_.push_back(k);
-        const Particle& q = *nodes[static_cast<std::size_t>(k)];
+        state_.push_back(IsFixed(q) ? kFixed : 0);
         before_.push_back({0, in.entries[k].x, in.entries[k].y, 0});
         after_.push_back({0, q.x, q.y, 0});
       }
-    }
-    const int found = static_cast<int>(explosives_.size());
-    if (found > 0) {
-      beforeGrid_.Build(before_.data(), found, workers);
-      afterGrid_.Build(after_.data(), found, workers);
+      if (!IsFixed(q)) {
+        visits_.push_back({k, explosive});
+      }
+    });
+    const int explosives = static_cast<int>(explosives_.size());
+    if (explosives > 0) {
+      beforeGrid_.Build(before_.data(), explosives, workers);
+      afterGrid_.Build(after_.data(), explosives, workers);
     }
   }
 
   void Run() {
-    const int count = static_cast<int>(nodes_.size());
     NearBatch batch;
     int shift = 0;
-    for (int i = 0; i < count; ++i) {
+    for (const Visit& visit : visits_) {
+      const int i = visit.position;
       Particle& p = *nodes_[static_cast<std::size_t>(i)];
-      if (IsFixed(p)) {
-        continue;
-      }
-      const SnapshotEntry& own = in_.entries[i];
-      const int skip = i + shift;
-      if (shift != 0 && skip < count && Touches(own.x, own.y, in_.entries[skip])) {
-        Store(p, Move(in_, p, own.x, own.y, startVelocity_[2 * static_cast<std::size_t>(i)],
-                      startVelocity_[2 * static_cast<std::size_t>(i) + 1], skip, batch));
-        if (IsExplosive(p)) {
-          state_[static_cast<std::size_t>(i)] |= kMovedAgain;
-          movedAgain_.push_back(i);
-        }
+      if (MoveAgain(p, i, shift, batch) && visit.explosive != kNotExplosive) {
+        state_[static_cast<std::size_t>(visit.explosive)] |= kMovedAgain;
+        movedAgain_.push_back(visit.explosive);
       }
       if (p.fuse > kFuseLimit) {
         const float cx = p.x;
         const float cy = p.y;
         Light(i, cx, cy);
-        state_[static_cast<std::size_t>(i)] |= kGone;
+        if (visit.explosive != kNotExplosive) {
+          state_[static_cast<std::size_t>(visit.explosive)] |= kGone;
+        }
         const int before = world_.particles.Count();
         ReplaceWithDebris(world_, i + shift, cx, cy);
         shift += world_.particles.Count() - before;
+        detonations_.push_back({i, shift});
       } else if (p.fuse > 0) {
         ++p.fuse;
       }
     }
+    if (!detonations_.empty()) {
+      MoveTheRest();
+    }
   }
 
  private:
+  // Particles per chunk of the search for explosives: a quick look at each.
+  static constexpr int kSearchGrain = 4096;
+  static constexpr int kNotExplosive = -1;
   static constexpr unsigned char kMovedAgain = 1;
   static constexpr unsigned char kGone = 2;
+  static constexpr unsigned char kFixed = 4;
+
+  // A place the walk visits; `explosive` numbers it among the explosives.
+  struct Visit {
+    int position;
+    int explosive;
+  };
+  // The shift of every place after a detonation, up to the next one.
+  struct Detonation {
+    int position;
+    int shift;
+  };
+
+  // Moves p, at Snapshot position i, again when the entry it skips at
+  // `shift` places on would have acted on it.
+  bool MoveAgain(Particle& p, int i, int shift, NearBatch& batch) const {
+    const int skip = i + shift;
+    const SnapshotEntry& own = in_.entries[i];
+    if (shift == 0 || skip >= static_cast<int>(nodes_.size()) || !Touches(own.x, own.y, in_.entries[skip])) {
+      return false;
+    }
+    Store(p, Move(in_, p, own.x, own.y, startVelocity_[2 * static_cast<std::size_t>(i)],
+                  startVelocity_[2 * static_cast<std::size_t>(i) + 1], skip, batch));
+    return true;
+  }
+
+  // The particles after the first detonation that the walk did not visit:
+  // none of them changes what another does.
+  void MoveTheRest() {
+    const int first = detonations_.front().position + 1;
+    const int count = static_cast<int>(nodes_.size());
+    ParallelChunks(workers_, count - first, grain_, [&](int, int begin, int end) {
+      begin += first;
+      end += first;
+      auto visit = std::lower_bound(visits_.begin(), visits_.end(), begin,
+                                    [](const Visit& v, int position) { return v.position < position; });
+      auto next = std::lower_bound(detonations_.begin(), detonations_.end(), begin,
+                                   [](const Detonation& d, int position) { return d.position < position; });
+      int shift = (next - 1)->shift;
+      NearBatch batch;
+      for (int i = begin; i < end; ++i) {
+        if (next != detonations_.end() && next->position < i) {
+          shift = (next++)->shift;
+        }
+        if (visit != visits_.end() && visit->position == i) {
+          ++visit;
+          continue;
+        }
+        Particle& p = *nodes_[static_cast<std::size_t>(i)];
+        if (!IsFixed(p)) {
+          MoveAgain(p, i, shift, batch);
+        }
+      }
+    });
+  }
 
   // Every explosive particle but the detonating one within the blast, where it stands now.
   void Light(int detonating, float cx, float cy) {
@@ -573,19 +645,19 @@ class DetonatingWalk {
     };
     beforeGrid_.ForEachNear(cx, cy, [&](int e) {
       const int q = explosives_[static_cast<std::size_t>(e)];
-      if (q > detonating || IsFixed(*nodes_[static_cast<std::size_t>(q)])) {
+      if (q > detonating || (state_[static_cast<std::size_t>(e)] & kFixed) != 0) {
         light(q, before_[static_cast<std::size_t>(e)].x, before_[static_cast<std::size_t>(e)].y);
       }
     });
     afterGrid_.ForEachNear(cx, cy, [&](int e) {
       const int q = explosives_[static_cast<std::size_t>(e)];
-      if (q < detonating && !IsFixed(*nodes_[static_cast<std::size_t>(q)]) &&
-          state_[static_cast<std::size_t>(q)] == 0) {
+      if (q < detonating && state_[static_cast<std::size_t>(e)] == 0) {
         light(q, after_[static_cast<std::size_t>(e)].x, after_[static_cast<std::size_t>(e)].y);
       }
     });
-    for (const int q : movedAgain_) {
-      if (q < detonating && (state_[static_cast<std::size_t>(q)] & kGone) == 0) {
+    for (const int e : movedAgain_) {
+      const int q = explosives_[static_cast<std::size_t>(e)];
+      if (q < detonating && (state_[static_cast<std::size_t>(e)] & kGone) == 0) {
         light(q, nodes_[static_cast<std::size_t>(q)]->x, nodes_[static_cast<std::size_t>(q)]->y);
       }
     }
@@ -595,9 +667,14 @@ class DetonatingWalk {
   const StepInput& in_;
   const std::vector<Particle*>& nodes_;
   const std::vector<float>& startVelocity_;  // vx, vy per Snapshot position
-  std::vector<unsigned char> state_;
+  Workers& workers_;
+  int grain_;
+  std::vector<Visit> visits_;
+  std::vector<Detonation> detonations_;
+  // Explosive particles by number: their places, where they stood and where
+  // they stand.
   std::vector<int> explosives_;
-  // Explosive particles where they stood and where they stand, by number.
+  std::vector<unsigned char> state_;
   std::vector<SnapshotEntry> before_;
   std::vector<SnapshotEntry> after_;
   std::vector<int> movedAgain_;
@@ -673,7 +750,7 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
   }
   // The walk changes the sequence, so it keeps its own list of the particles.
   const std::vector<Particle*> walked(nodes, nodes + count);
-  DetonatingWalk(world, in, walked, startVelocity, workers).Run();
+  DetonatingWalk(world, in, walked, startVelocity, workers, grain).Run();
 }
 
 }  // namespace brakovel
