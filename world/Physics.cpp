@@ -499,6 +499,13 @@ void Store(Particle& p, const Motion& m) {
   p.vy = m.vy;
 }
 
+// A particle the fuses concern: one that burns, or an explosive one, which a
+// blast can light.
+struct Fused {
+  std::int32_t position;
+  bool burning;
+};
+
 // The walk of a step in which particles detonate. Their forces are already
 // stored as if nothing detonated; what a detonation changes for the particles
 // after it is the entry the own-entry rule skips (five places further on per
@@ -506,24 +513,18 @@ void Store(Particle& p, const Motion& m) {
 // is moved again. Only explosive and burning particles can change what the
 // walk does later, so it visits those alone, in order; the rest are moved
 // again afterwards on all threads, each by the shift of its place. Explosive
-// neighbours are found on two grids: by their Snapshot place while the walk
-// has not reached them, by their new place once it has.
+// neighbours are found by their Snapshot place while the walk has not reached
+// them, by their new place once it has: on two grids when many may detonate,
+// by a look at every explosive when only a few can.
 class DetonatingWalk {
  public:
   DetonatingWalk(World& world, const StepInput& in, const std::vector<Particle*>& nodes,
-                 const std::vector<float>& startVelocity, Workers& workers, int grain)
+                 const std::vector<float>& startVelocity, const ChunkLists<Fused>& fused,
+                 Workers& workers, int grain)
       : world_(world), in_(in), nodes_(nodes), startVelocity_(startVelocity), workers_(workers), grain_(grain) {
-    const int count = static_cast<int>(nodes.size());
-    const ChunkLists<std::int32_t> found = CollectChunks<std::int32_t>(
-        workers, count, kSearchGrain, [&](int, int begin, int end, std::vector<std::int32_t>& list) {
-          for (int k = begin; k < end; ++k) {
-            const Particle& q = *nodes[static_cast<std::size_t>(k)];
-            if (IsExplosive(q) || (!IsFixed(q) && q.fuse > 0)) {
-              list.push_back(k);
-            }
-          }
-        });
-    found.ForEach([&](std::int32_t k) {
+    int due = 0;
+    fused.ForEach([&](const Fused& f) {
+      const int k = f.position;
       const Particle& q = *nodes[static_cast<std::size_t>(k)];
       int explosive = kNotExplosive;
       if (IsExplosive(q)) {
@@ -535,10 +536,12 @@ class DetonatingWalk {
       }
       if (!IsFixed(q)) {
         visits_.push_back({k, explosive});
+        due += q.fuse > kFuseLimit ? 1 : 0;
       }
     });
     const int explosives = static_cast<int>(explosives_.size());
-    if (explosives > 0) {
+    gridded_ = due > kScannedDetonations && explosives > 0;
+    if (gridded_) {
       beforeGrid_.Build(before_.data(), explosives, workers);
       afterGrid_.Build(after_.data(), explosives, workers);
     }
@@ -575,8 +578,8 @@ class DetonatingWalk {
   }
 
  private:
-  // Particles per chunk of the search for explosives: a quick look at each.
-  static constexpr int kSearchGrain = 4096;
+  // Up to so many detonations each look at every explosive.
+  static constexpr int kScannedDetonations = 8;
   static constexpr int kNotExplosive = -1;
   static constexpr unsigned char kMovedAgain = 1;
   static constexpr unsigned char kGone = 2;
@@ -643,18 +646,27 @@ class DetonatingWalk {
         nodes_[static_cast<std::size_t>(q)]->fuse = 1;
       }
     };
-    beforeGrid_.ForEachNear(cx, cy, [&](int e) {
+    const auto lightBefore = [&](int e) {
       const int q = explosives_[static_cast<std::size_t>(e)];
       if (q > detonating || (state_[static_cast<std::size_t>(e)] & kFixed) != 0) {
         light(q, before_[static_cast<std::size_t>(e)].x, before_[static_cast<std::size_t>(e)].y);
       }
-    });
-    afterGrid_.ForEachNear(cx, cy, [&](int e) {
+    };
+    const auto lightAfter = [&](int e) {
       const int q = explosives_[static_cast<std::size_t>(e)];
       if (q < detonating && state_[static_cast<std::size_t>(e)] == 0) {
         light(q, after_[static_cast<std::size_t>(e)].x, after_[static_cast<std::size_t>(e)].y);
       }
-    });
+    };
+    if (gridded_) {
+      beforeGrid_.ForEachNear(cx, cy, lightBefore);
+      afterGrid_.ForEachNear(cx, cy, lightAfter);
+    } else {
+      for (int e = 0; e < static_cast<int>(explosives_.size()); ++e) {
+        lightBefore(e);
+        lightAfter(e);
+      }
+    }
     for (const int e : movedAgain_) {
       const int q = explosives_[static_cast<std::size_t>(e)];
       if (q < detonating && (state_[static_cast<std::size_t>(e)] & kGone) == 0) {
@@ -678,6 +690,7 @@ class DetonatingWalk {
   std::vector<SnapshotEntry> before_;
   std::vector<SnapshotEntry> after_;
   std::vector<int> movedAgain_;
+  bool gridded_ = false;
   SpatialGrid beforeGrid_;
   SpatialGrid afterGrid_;
 };
@@ -711,21 +724,24 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
   startVelocity.resize(2 * static_cast<std::size_t>(count));
   const int chunks = ChunkCount(count, grain);
   std::vector<unsigned char> duePerChunk(static_cast<std::size_t>(chunks), 0);
-  const ChunkLists<std::int32_t> burning = CollectChunks<std::int32_t>(
-      workers, count, grain, [&](int chunk, int begin, int end, std::vector<std::int32_t>& lit) {
+  const ChunkLists<Fused> fused = CollectChunks<Fused>(
+      workers, count, grain, [&](int chunk, int begin, int end, std::vector<Fused>& found) {
         NearBatch batch;
         for (int first = begin; first < end; first += kBatch) {
           const int last = std::min(end, first + kBatch);
           batch.Clear();
           for (int i = first; i < last; ++i) {
             Particle& p = *nodes[i];
+            // Fixed explosives too: a blast lights them.
+            const bool burning = !IsFixed(p) && p.fuse > 0;
+            if (burning || IsExplosive(p)) {
+              found.push_back({i, burning});
+            }
             if (IsFixed(p)) {
               continue;
             }
             if (p.fuse > kFuseLimit) {
               duePerChunk[static_cast<std::size_t>(chunk)] = 1;
-            } else if (p.fuse > 0) {
-              lit.push_back(i);
             }
             startVelocity[2 * static_cast<std::size_t>(i)] = p.vx;
             startVelocity[2 * static_cast<std::size_t>(i) + 1] = p.vy;
@@ -745,12 +761,16 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
       });
   const bool due = std::find(duePerChunk.begin(), duePerChunk.end(), 1) != duePerChunk.end();
   if (!due) {
-    burning.ForEach([&](std::int32_t i) { ++nodes[i]->fuse; });
+    fused.ForEach([&](const Fused& f) {
+      if (f.burning) {
+        ++nodes[f.position]->fuse;
+      }
+    });
     return;
   }
   // The walk changes the sequence, so it keeps its own list of the particles.
   const std::vector<Particle*> walked(nodes, nodes + count);
-  DetonatingWalk(world, in, walked, startVelocity, workers, grain).Run();
+  DetonatingWalk(world, in, walked, startVelocity, fused, workers, grain).Run();
 }
 
 }  // namespace brakovel

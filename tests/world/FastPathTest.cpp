@@ -211,8 +211,9 @@ TEST(FastPasses, WorldsOfEveryKindRunAsTheReference) {
 
 // Explosives all through the sequence of a large world: one in `every`
 // particles, some due now, some lit to go off in the coming steps, some fixed;
-// runs of neighbours in the sequence due together, and the last two places.
-void ScatterBombs(World& world, std::uint64_t seed, int every) {
+// `runs` runs of three neighbours in the sequence due together, and the last
+// two places.
+void ScatterBombs(World& world, std::uint64_t seed, int every, int runs) {
   RandomSource random(seed);
   const int count = world.particles.Count();
   const std::int32_t fuses[] = {0, 0, 1, 6, 14, 15, 16, 16};
@@ -222,7 +223,7 @@ void ScatterBombs(World& world, std::uint64_t seed, int every) {
     p.fuse = fuses[random.RandomUpTo(7)];
     p.fixed = random.RandomUpTo(9) == 0 ? 1 : 0;
   }
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < runs; ++run) {
     const int first = random.RandomUpTo(count - 4);
     for (int position = first; position < first + 3; ++position) {
       world.particles.At(position)->explosive = 1;
@@ -241,25 +242,28 @@ void ScatterBombs(World& world, std::uint64_t seed, int every) {
 // among the threads: in the tools' order, where the entry a shifted particle
 // skips is mostly a neighbour of it; shuffled, where it mostly is not; dense
 // with explosives, so that blasts light others before and after them in the
-// walk; and held at the limit, so that detonations make fewer debris.
+// walk; with only a few due at a time; and held at the limit, so that
+// detonations make fewer debris.
 TEST(FastPasses, ManyDetonationsRunAsTheReference) {
   struct Case {
     const char* name;
     int every;  // one explosive in so many particles
+    int runs;
     bool shuffled;
     int room;  // particles the world may still add; 0: no limit
   };
   const Case cases[] = {
-      {"tool order", 40, false, 0},
-      {"shuffled", 40, true, 0},
-      {"dense with explosives", 3, false, 0},
-      {"dense with explosives, shuffled", 3, true, 0},
-      {"at the limit", 20, false, 9},
+      {"tool order", 40, 3, false, 0},
+      {"shuffled", 40, 3, true, 0},
+      {"dense with explosives", 3, 3, false, 0},
+      {"dense with explosives, shuffled", 3, 3, true, 0},
+      {"a few due at a time", 300, 0, false, 0},
+      {"at the limit", 20, 3, false, 9},
   };
   for (const Case& c : cases) {
     const auto build = [&](World& world) {
       testing::BuildWorldOf(world, 2500);
-      ScatterBombs(world, 61, c.every);
+      ScatterBombs(world, 61, c.every, c.runs);
       if (c.shuffled) {
         testing::ShuffleSequence(world, 62);
       }
