@@ -553,9 +553,12 @@ class DetonatingWalk {
     for (const Visit& visit : visits_) {
       const int i = visit.position;
       Particle& p = *nodes_[static_cast<std::size_t>(i)];
-      if (MoveAgain(p, i, shift, batch) && visit.explosive != kNotExplosive) {
-        state_[static_cast<std::size_t>(visit.explosive)] |= kMovedAgain;
-        movedAgain_.push_back(visit.explosive);
+      if (SkipsAnActingEntry(i, shift)) {
+        MoveAgain(p, i, shift, batch);
+        if (visit.explosive != kNotExplosive) {
+          state_[static_cast<std::size_t>(visit.explosive)] |= kMovedAgain;
+          movedAgain_.push_back(visit.explosive);
+        }
       }
       if (p.fuse > kFuseLimit) {
         const float cx = p.x;
@@ -596,17 +599,19 @@ class DetonatingWalk {
     int shift;
   };
 
-  // Moves p, at Snapshot position i, again when the entry it skips at
-  // `shift` places on would have acted on it.
-  bool MoveAgain(Particle& p, int i, int shift, NearBatch& batch) const {
+  // The entry that the particle at Snapshot position i skips, `shift`
+  // places on, would have acted on it.
+  bool SkipsAnActingEntry(int i, int shift) const {
     const int skip = i + shift;
+    return shift != 0 && skip < static_cast<int>(nodes_.size()) &&
+           Touches(in_.entries[i].x, in_.entries[i].y, in_.entries[skip]);
+  }
+
+  // Moves p, at Snapshot position i, again from where it started.
+  void MoveAgain(Particle& p, int i, int shift, NearBatch& batch) const {
     const SnapshotEntry& own = in_.entries[i];
-    if (shift == 0 || skip >= static_cast<int>(nodes_.size()) || !Touches(own.x, own.y, in_.entries[skip])) {
-      return false;
-    }
     Store(p, Move(in_, p, own.x, own.y, startVelocity_[2 * static_cast<std::size_t>(i)],
-                  startVelocity_[2 * static_cast<std::size_t>(i) + 1], skip, batch));
-    return true;
+                  startVelocity_[2 * static_cast<std::size_t>(i) + 1], i + shift, batch));
   }
 
   // The particles after the first detonation that the walk did not visit:
@@ -631,9 +636,11 @@ class DetonatingWalk {
           ++visit;
           continue;
         }
-        Particle& p = *nodes_[static_cast<std::size_t>(i)];
-        if (!IsFixed(p)) {
-          MoveAgain(p, i, shift, batch);
+        if (SkipsAnActingEntry(i, shift)) {
+          Particle& p = *nodes_[static_cast<std::size_t>(i)];
+          if (!IsFixed(p)) {
+            MoveAgain(p, i, shift, batch);
+          }
         }
       }
     });
