@@ -519,9 +519,8 @@ struct Fused {
 class DetonatingWalk {
  public:
   DetonatingWalk(World& world, const StepInput& in, const std::vector<Particle*>& nodes,
-                 const std::vector<float>& startVelocity, const ChunkLists<Fused>& fused,
-                 Workers& workers, int grain)
-      : world_(world), in_(in), nodes_(nodes), startVelocity_(startVelocity), workers_(workers), grain_(grain) {
+                 const std::vector<float>& startVelocity, const ChunkLists<Fused>& fused, Workers& workers)
+      : world_(world), in_(in), nodes_(nodes), startVelocity_(startVelocity), workers_(workers) {
     int due = 0;
     fused.ForEach([&](const Fused& f) {
       const int k = f.position;
@@ -583,6 +582,8 @@ class DetonatingWalk {
  private:
   // Up to so many detonations each look at every explosive.
   static constexpr int kScannedDetonations = 8;
+  // Particles per chunk of the look for those to move again.
+  static constexpr int kScanGrain = 8192;
   static constexpr int kNotExplosive = -1;
   static constexpr unsigned char kMovedAgain = 1;
   static constexpr unsigned char kGone = 2;
@@ -593,8 +594,9 @@ class DetonatingWalk {
     int position;
     int explosive;
   };
-  // The shift of every place after a detonation, up to the next one.
-  struct Detonation {
+  // A place and its shift; at a detonation, the shift of every place after
+  // it up to the next one.
+  struct Shifted {
     int position;
     int shift;
   };
@@ -615,32 +617,43 @@ class DetonatingWalk {
   }
 
   // The particles after the first detonation that the walk did not visit:
-  // none of them changes what another does.
+  // none of them changes what another does. Few skip an entry that acts on
+  // them, found by a look at two Snapshot entries each; those are moved on
+  // all threads.
   void MoveTheRest() {
     const int first = detonations_.front().position + 1;
     const int count = static_cast<int>(nodes_.size());
-    ParallelChunks(workers_, count - first, grain_, [&](int, int begin, int end) {
-      begin += first;
-      end += first;
-      auto visit = std::lower_bound(visits_.begin(), visits_.end(), begin,
-                                    [](const Visit& v, int position) { return v.position < position; });
-      auto next = std::lower_bound(detonations_.begin(), detonations_.end(), begin,
-                                   [](const Detonation& d, int position) { return d.position < position; });
-      int shift = (next - 1)->shift;
-      NearBatch batch;
-      for (int i = begin; i < end; ++i) {
-        if (next != detonations_.end() && next->position < i) {
-          shift = (next++)->shift;
-        }
-        if (visit != visits_.end() && visit->position == i) {
-          ++visit;
-          continue;
-        }
-        if (SkipsAnActingEntry(i, shift)) {
-          Particle& p = *nodes_[static_cast<std::size_t>(i)];
-          if (!IsFixed(p)) {
-            MoveAgain(p, i, shift, batch);
+    const ChunkLists<Shifted> found = CollectChunks<Shifted>(
+        workers_, count - first, kScanGrain, [&](int, int begin, int end, std::vector<Shifted>& acted) {
+          begin += first;
+          end += first;
+          auto visit = std::lower_bound(visits_.begin(), visits_.end(), begin,
+                                        [](const Visit& v, int position) { return v.position < position; });
+          auto next = std::lower_bound(detonations_.begin(), detonations_.end(), begin,
+                                       [](const Shifted& d, int position) { return d.position < position; });
+          int shift = (next - 1)->shift;
+          for (int i = begin; i < end; ++i) {
+            if (next != detonations_.end() && next->position < i) {
+              shift = (next++)->shift;
+            }
+            if (visit != visits_.end() && visit->position == i) {
+              ++visit;
+              continue;
+            }
+            if (SkipsAnActingEntry(i, shift)) {
+              acted.push_back({i, shift});
+            }
           }
+        });
+    std::vector<Shifted> moved;
+    found.ForEach([&](const Shifted& m) { moved.push_back(m); });
+    ParallelChunks(workers_, static_cast<int>(moved.size()), kStepMinGrain, [&](int, int begin, int end) {
+      NearBatch batch;
+      for (int k = begin; k < end; ++k) {
+        const Shifted& m = moved[static_cast<std::size_t>(k)];
+        Particle& p = *nodes_[static_cast<std::size_t>(m.position)];
+        if (!IsFixed(p)) {
+          MoveAgain(p, m.position, m.shift, batch);
         }
       }
     });
@@ -687,9 +700,8 @@ class DetonatingWalk {
   const std::vector<Particle*>& nodes_;
   const std::vector<float>& startVelocity_;  // vx, vy per Snapshot position
   Workers& workers_;
-  int grain_;
   std::vector<Visit> visits_;
-  std::vector<Detonation> detonations_;
+  std::vector<Shifted> detonations_;
   // Explosive particles by number: their places, where they stood and where
   // they stand.
   std::vector<int> explosives_;
@@ -777,7 +789,7 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
   }
   // The walk changes the sequence, so it keeps its own list of the particles.
   const std::vector<Particle*> walked(nodes, nodes + count);
-  DetonatingWalk(world, in, walked, startVelocity, fused, workers, grain).Run();
+  DetonatingWalk(world, in, walked, startVelocity, fused, workers).Run();
 }
 
 }  // namespace brakovel
