@@ -504,6 +504,9 @@ void Store(Particle& p, const Motion& m) {
 struct Fused {
   std::int32_t position;
   bool burning;
+  bool due;
+  bool explosive;
+  bool fixed;
 };
 
 // The walk of a step in which particles detonate. Their forces are already
@@ -523,19 +526,19 @@ class DetonatingWalk {
       : world_(world), in_(in), nodes_(nodes), startVelocity_(startVelocity), workers_(workers) {
     int due = 0;
     fused.ForEach([&](const Fused& f) {
-      const int k = f.position;
-      const Particle& q = *nodes[static_cast<std::size_t>(k)];
       int explosive = kNotExplosive;
-      if (IsExplosive(q)) {
+      if (f.explosive) {
+        const int k = f.position;
+        const Particle& q = *nodes[static_cast<std::size_t>(k)];
         explosive = static_cast<int>(explosives_.size());
         explosives_.push_back(k);
-        state_.push_back(IsFixed(q) ? kFixed : 0);
+        state_.push_back(f.fixed ? kFixed : 0);
         before_.push_back({0, in.entries[k].x, in.entries[k].y, 0});
         after_.push_back({0, q.x, q.y, 0});
       }
-      if (!IsFixed(q)) {
-        visits_.push_back({k, explosive});
-        due += q.fuse > kFuseLimit ? 1 : 0;
+      if (!f.fixed) {
+        visits_.push_back({f.position, explosive, f.burning});
+        due += f.due ? 1 : 0;
       }
     });
     const int explosives = static_cast<int>(explosives_.size());
@@ -551,8 +554,12 @@ class DetonatingWalk {
     int shift = 0;
     for (const Visit& visit : visits_) {
       const int i = visit.position;
+      const bool actedOn = SkipsAnActingEntry(i, shift);
+      if (!actedOn && !visit.burning && (state_[static_cast<std::size_t>(visit.explosive)] & kLit) == 0) {
+        continue;  // an explosive that stays as the force pass left it, unlit
+      }
       Particle& p = *nodes_[static_cast<std::size_t>(i)];
-      if (SkipsAnActingEntry(i, shift)) {
+      if (actedOn) {
         MoveAgain(p, i, shift, batch);
         if (visit.explosive != kNotExplosive) {
           state_[static_cast<std::size_t>(visit.explosive)] |= kMovedAgain;
@@ -588,11 +595,13 @@ class DetonatingWalk {
   static constexpr unsigned char kMovedAgain = 1;
   static constexpr unsigned char kGone = 2;
   static constexpr unsigned char kFixed = 4;
+  static constexpr unsigned char kLit = 8;
 
   // A place the walk visits; `explosive` numbers it among the explosives.
   struct Visit {
     int position;
     int explosive;
+    bool burning;
   };
   // A place and its shift; at a detonation, the shift of every place after
   // it up to the next one.
@@ -661,21 +670,22 @@ class DetonatingWalk {
 
   // Every explosive particle but the detonating one within the blast, where it stands now.
   void Light(int detonating, float cx, float cy) {
-    const auto light = [&](int q, float x, float y) {
+    const auto light = [&](int e, float x, float y) {
       if (InBlast(cx, cy, x, y)) {
-        nodes_[static_cast<std::size_t>(q)]->fuse = 1;
+        nodes_[static_cast<std::size_t>(explosives_[static_cast<std::size_t>(e)])]->fuse = 1;
+        state_[static_cast<std::size_t>(e)] |= kLit;
       }
     };
     const auto lightBefore = [&](int e) {
       const int q = explosives_[static_cast<std::size_t>(e)];
       if (q > detonating || (state_[static_cast<std::size_t>(e)] & kFixed) != 0) {
-        light(q, before_[static_cast<std::size_t>(e)].x, before_[static_cast<std::size_t>(e)].y);
+        light(e, before_[static_cast<std::size_t>(e)].x, before_[static_cast<std::size_t>(e)].y);
       }
     };
     const auto lightAfter = [&](int e) {
       const int q = explosives_[static_cast<std::size_t>(e)];
-      if (q < detonating && state_[static_cast<std::size_t>(e)] == 0) {
-        light(q, after_[static_cast<std::size_t>(e)].x, after_[static_cast<std::size_t>(e)].y);
+      if (q < detonating && (state_[static_cast<std::size_t>(e)] & (kFixed | kMovedAgain | kGone)) == 0) {
+        light(e, after_[static_cast<std::size_t>(e)].x, after_[static_cast<std::size_t>(e)].y);
       }
     };
     if (gridded_) {
@@ -690,7 +700,7 @@ class DetonatingWalk {
     for (const int e : movedAgain_) {
       const int q = explosives_[static_cast<std::size_t>(e)];
       if (q < detonating && (state_[static_cast<std::size_t>(e)] & kGone) == 0) {
-        light(q, nodes_[static_cast<std::size_t>(q)]->x, nodes_[static_cast<std::size_t>(q)]->y);
+        light(e, nodes_[static_cast<std::size_t>(q)]->x, nodes_[static_cast<std::size_t>(q)]->y);
       }
     }
   }
@@ -754,7 +764,7 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
             // Fixed explosives too: a blast lights them.
             const bool burning = !IsFixed(p) && p.fuse > 0;
             if (burning || IsExplosive(p)) {
-              found.push_back({i, burning});
+              found.push_back({i, burning, burning && p.fuse > kFuseLimit, IsExplosive(p), IsFixed(p)});
             }
             if (IsFixed(p)) {
               continue;
