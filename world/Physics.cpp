@@ -499,94 +499,208 @@ void Store(Particle& p, const Motion& m) {
   p.vy = m.vy;
 }
 
+// A particle the fuses concern: one that burns, or an explosive one, which a
+// blast can light.
+struct Fused {
+  std::int32_t position;
+  bool burning;
+  bool due;
+  bool explosive;
+  bool fixed;
+};
+
 // The walk of a step in which particles detonate. Their forces are already
 // stored as if nothing detonated; what a detonation changes for the particles
 // after it is the entry the own-entry rule skips (five places further on per
 // detonation), so only a particle whose skipped entry would have acted on it
-// is moved again. Explosive neighbours are found on two grids: by their
-// Snapshot place while the walk has not reached them, by their new place
-// once it has.
+// is moved again. Only explosive and burning particles can change what the
+// walk does later, so it visits those alone, in order; the rest are moved
+// again afterwards on all threads, each by the shift of its place. Explosive
+// neighbours are found by their Snapshot place while the walk has not reached
+// them, by their new place once it has: on two grids when many may detonate,
+// by a look at every explosive when only a few can.
 class DetonatingWalk {
  public:
   DetonatingWalk(World& world, const StepInput& in, const std::vector<Particle*>& nodes,
-                 const std::vector<float>& startVelocity, Workers& workers)
-      : world_(world), in_(in), nodes_(nodes), startVelocity_(startVelocity), state_(nodes.size(), 0) {
-    const int count = static_cast<int>(nodes.size());
-    for (int k = 0; k < count; ++k) {
-      if (IsExplosive(*nodes[static_cast<std::size_t>(k)])) {
-        explosives_.push_back(k);
+                 const std::vector<float>& startVelocity, const ChunkLists<Fused>& fused, Workers& workers)
+      : world_(world), in_(in), nodes_(nodes), startVelocity_(startVelocity), workers_(workers) {
+    int due = 0;
+    fused.ForEach([&](const Fused& f) {
+      int explosive = kNotExplosive;
+      if (f.explosive) {
+        const int k = f.position;
         const Particle& q = *nodes[static_cast<std::size_t>(k)];
+        explosive = static_cast<int>(explosives_.size());
+        explosives_.push_back(k);
+        state_.push_back(f.fixed ? kFixed : 0);
         before_.push_back({0, in.entries[k].x, in.entries[k].y, 0});
         after_.push_back({0, q.x, q.y, 0});
       }
-    }
-    const int found = static_cast<int>(explosives_.size());
-    if (found > 0) {
-      beforeGrid_.Build(before_.data(), found, workers);
-      afterGrid_.Build(after_.data(), found, workers);
+      if (!f.fixed) {
+        visits_.push_back({f.position, explosive, f.burning});
+        due += f.due ? 1 : 0;
+      }
+    });
+    const int explosives = static_cast<int>(explosives_.size());
+    gridded_ = due > kScannedDetonations && explosives > 0;
+    if (gridded_) {
+      beforeGrid_.Build(before_.data(), explosives, workers);
+      afterGrid_.Build(after_.data(), explosives, workers);
     }
   }
 
   void Run() {
-    const int count = static_cast<int>(nodes_.size());
     NearBatch batch;
     int shift = 0;
-    for (int i = 0; i < count; ++i) {
-      Particle& p = *nodes_[static_cast<std::size_t>(i)];
-      if (IsFixed(p)) {
-        continue;
+    for (const Visit& visit : visits_) {
+      const int i = visit.position;
+      const bool actedOn = SkipsAnActingEntry(i, shift);
+      if (!actedOn && !visit.burning && (state_[static_cast<std::size_t>(visit.explosive)] & kLit) == 0) {
+        continue;  // an explosive that stays as the force pass left it, unlit
       }
-      const SnapshotEntry& own = in_.entries[i];
-      const int skip = i + shift;
-      if (shift != 0 && skip < count && Touches(own.x, own.y, in_.entries[skip])) {
-        Store(p, Move(in_, p, own.x, own.y, startVelocity_[2 * static_cast<std::size_t>(i)],
-                      startVelocity_[2 * static_cast<std::size_t>(i) + 1], skip, batch));
-        if (IsExplosive(p)) {
-          state_[static_cast<std::size_t>(i)] |= kMovedAgain;
-          movedAgain_.push_back(i);
+      Particle& p = *nodes_[static_cast<std::size_t>(i)];
+      if (actedOn) {
+        MoveAgain(p, i, shift, batch);
+        if (visit.explosive != kNotExplosive) {
+          state_[static_cast<std::size_t>(visit.explosive)] |= kMovedAgain;
+          movedAgain_.push_back(visit.explosive);
         }
       }
       if (p.fuse > kFuseLimit) {
         const float cx = p.x;
         const float cy = p.y;
         Light(i, cx, cy);
-        state_[static_cast<std::size_t>(i)] |= kGone;
+        if (visit.explosive != kNotExplosive) {
+          state_[static_cast<std::size_t>(visit.explosive)] |= kGone;
+        }
         const int before = world_.particles.Count();
         ReplaceWithDebris(world_, i + shift, cx, cy);
         shift += world_.particles.Count() - before;
+        detonations_.push_back({i, shift});
       } else if (p.fuse > 0) {
         ++p.fuse;
       }
     }
+    if (!detonations_.empty()) {
+      MoveTheRest();
+    }
   }
 
  private:
+  // Up to so many detonations each look at every explosive.
+  static constexpr int kScannedDetonations = 8;
+  // Particles per chunk of the look for those to move again.
+  static constexpr int kScanGrain = 8192;
+  static constexpr int kNotExplosive = -1;
   static constexpr unsigned char kMovedAgain = 1;
   static constexpr unsigned char kGone = 2;
+  static constexpr unsigned char kFixed = 4;
+  static constexpr unsigned char kLit = 8;
+
+  // A place the walk visits; `explosive` numbers it among the explosives.
+  struct Visit {
+    int position;
+    int explosive;
+    bool burning;
+  };
+  // A place and its shift; at a detonation, the shift of every place after
+  // it up to the next one.
+  struct Shifted {
+    int position;
+    int shift;
+  };
+
+  // The entry that the particle at Snapshot position i skips, `shift`
+  // places on, would have acted on it.
+  bool SkipsAnActingEntry(int i, int shift) const {
+    const int skip = i + shift;
+    return shift != 0 && skip < static_cast<int>(nodes_.size()) &&
+           Touches(in_.entries[i].x, in_.entries[i].y, in_.entries[skip]);
+  }
+
+  // Moves p, at Snapshot position i, again from where it started.
+  void MoveAgain(Particle& p, int i, int shift, NearBatch& batch) const {
+    const SnapshotEntry& own = in_.entries[i];
+    Store(p, Move(in_, p, own.x, own.y, startVelocity_[2 * static_cast<std::size_t>(i)],
+                  startVelocity_[2 * static_cast<std::size_t>(i) + 1], i + shift, batch));
+  }
+
+  // The particles after the first detonation that the walk did not visit:
+  // none of them changes what another does. Few skip an entry that acts on
+  // them, found by a look at two Snapshot entries each; those are moved on
+  // all threads.
+  void MoveTheRest() {
+    const int first = detonations_.front().position + 1;
+    const int count = static_cast<int>(nodes_.size());
+    const ChunkLists<Shifted> found = CollectChunks<Shifted>(
+        workers_, count - first, kScanGrain, [&](int, int begin, int end, std::vector<Shifted>& acted) {
+          begin += first;
+          end += first;
+          auto visit = std::lower_bound(visits_.begin(), visits_.end(), begin,
+                                        [](const Visit& v, int position) { return v.position < position; });
+          auto next = std::lower_bound(detonations_.begin(), detonations_.end(), begin,
+                                       [](const Shifted& d, int position) { return d.position < position; });
+          int shift = (next - 1)->shift;
+          for (int i = begin; i < end; ++i) {
+            if (next != detonations_.end() && next->position < i) {
+              shift = (next++)->shift;
+            }
+            if (visit != visits_.end() && visit->position == i) {
+              ++visit;
+              continue;
+            }
+            if (SkipsAnActingEntry(i, shift)) {
+              acted.push_back({i, shift});
+            }
+          }
+        });
+    std::vector<Shifted> moved;
+    found.ForEach([&](const Shifted& m) { moved.push_back(m); });
+    ParallelChunks(workers_, static_cast<int>(moved.size()), kStepMinGrain, [&](int, int begin, int end) {
+      NearBatch batch;
+      for (int k = begin; k < end; ++k) {
+        const Shifted& m = moved[static_cast<std::size_t>(k)];
+        Particle& p = *nodes_[static_cast<std::size_t>(m.position)];
+        if (!IsFixed(p)) {
+          MoveAgain(p, m.position, m.shift, batch);
+        }
+      }
+    });
+  }
 
   // Every explosive particle but the detonating one within the blast, where it stands now.
   void Light(int detonating, float cx, float cy) {
-    const auto light = [&](int q, float x, float y) {
+    const auto light = [&](int e, float x, float y) {
       if (InBlast(cx, cy, x, y)) {
-        nodes_[static_cast<std::size_t>(q)]->fuse = 1;
+        nodes_[static_cast<std::size_t>(explosives_[static_cast<std::size_t>(e)])]->fuse = 1;
+        state_[static_cast<std::size_t>(e)] |= kLit;
       }
     };
-    beforeGrid_.ForEachNear(cx, cy, [&](int e) {
+    const auto lightBefore = [&](int e) {
       const int q = explosives_[static_cast<std::size_t>(e)];
-      if (q > detonating || IsFixed(*nodes_[static_cast<std::size_t>(q)])) {
-        light(q, before_[static_cast<std::size_t>(e)].x, before_[static_cast<std::size_t>(e)].y);
+      if (q > detonating || (state_[static_cast<std::size_t>(e)] & kFixed) != 0) {
+        light(e, before_[static_cast<std::size_t>(e)].x, before_[static_cast<std::size_t>(e)].y);
       }
-    });
-    afterGrid_.ForEachNear(cx, cy, [&](int e) {
+    };
+    const auto lightAfter = [&](int e) {
       const int q = explosives_[static_cast<std::size_t>(e)];
-      if (q < detonating && !IsFixed(*nodes_[static_cast<std::size_t>(q)]) &&
-          state_[static_cast<std::size_t>(q)] == 0) {
-        light(q, after_[static_cast<std::size_t>(e)].x, after_[static_cast<std::size_t>(e)].y);
+      if (q < detonating && (state_[static_cast<std::size_t>(e)] & (kFixed | kMovedAgain | kGone)) == 0) {
+        light(e, after_[static_cast<std::size_t>(e)].x, after_[static_cast<std::size_t>(e)].y);
       }
-    });
-    for (const int q : movedAgain_) {
-      if (q < detonating && (state_[static_cast<std::size_t>(q)] & kGone) == 0) {
-        light(q, nodes_[static_cast<std::size_t>(q)]->x, nodes_[static_cast<std::size_t>(q)]->y);
+    };
+    if (gridded_) {
+      beforeGrid_.ForEachNear(cx, cy, lightBefore);
+      afterGrid_.ForEachNear(cx, cy, lightAfter);
+    } else {
+      for (int e = 0; e < static_cast<int>(explosives_.size()); ++e) {
+        lightBefore(e);
+        lightAfter(e);
+      }
+    }
+    for (const int e : movedAgain_) {
+      const int q = explosives_[static_cast<std::size_t>(e)];
+      if (q < detonating && (state_[static_cast<std::size_t>(e)] & kGone) == 0) {
+        light(e, nodes_[static_cast<std::size_t>(q)]->x, nodes_[static_cast<std::size_t>(q)]->y);
       }
     }
   }
@@ -595,12 +709,17 @@ class DetonatingWalk {
   const StepInput& in_;
   const std::vector<Particle*>& nodes_;
   const std::vector<float>& startVelocity_;  // vx, vy per Snapshot position
-  std::vector<unsigned char> state_;
+  Workers& workers_;
+  std::vector<Visit> visits_;
+  std::vector<Shifted> detonations_;
+  // Explosive particles by number: their places, where they stood and where
+  // they stand.
   std::vector<int> explosives_;
-  // Explosive particles where they stood and where they stand, by number.
+  std::vector<unsigned char> state_;
   std::vector<SnapshotEntry> before_;
   std::vector<SnapshotEntry> after_;
   std::vector<int> movedAgain_;
+  bool gridded_ = false;
   SpatialGrid beforeGrid_;
   SpatialGrid afterGrid_;
 };
@@ -634,21 +753,24 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
   startVelocity.resize(2 * static_cast<std::size_t>(count));
   const int chunks = ChunkCount(count, grain);
   std::vector<unsigned char> duePerChunk(static_cast<std::size_t>(chunks), 0);
-  const ChunkLists<std::int32_t> burning = CollectChunks<std::int32_t>(
-      workers, count, grain, [&](int chunk, int begin, int end, std::vector<std::int32_t>& lit) {
+  const ChunkLists<Fused> fused = CollectChunks<Fused>(
+      workers, count, grain, [&](int chunk, int begin, int end, std::vector<Fused>& found) {
         NearBatch batch;
         for (int first = begin; first < end; first += kBatch) {
           const int last = std::min(end, first + kBatch);
           batch.Clear();
           for (int i = first; i < last; ++i) {
             Particle& p = *nodes[i];
+            // Fixed explosives too: a blast lights them.
+            const bool burning = !IsFixed(p) && p.fuse > 0;
+            if (burning || IsExplosive(p)) {
+              found.push_back({i, burning, burning && p.fuse > kFuseLimit, IsExplosive(p), IsFixed(p)});
+            }
             if (IsFixed(p)) {
               continue;
             }
             if (p.fuse > kFuseLimit) {
               duePerChunk[static_cast<std::size_t>(chunk)] = 1;
-            } else if (p.fuse > 0) {
-              lit.push_back(i);
             }
             startVelocity[2 * static_cast<std::size_t>(i)] = p.vx;
             startVelocity[2 * static_cast<std::size_t>(i) + 1] = p.vy;
@@ -668,12 +790,16 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
       });
   const bool due = std::find(duePerChunk.begin(), duePerChunk.end(), 1) != duePerChunk.end();
   if (!due) {
-    burning.ForEach([&](std::int32_t i) { ++nodes[i]->fuse; });
+    fused.ForEach([&](const Fused& f) {
+      if (f.burning) {
+        ++nodes[f.position]->fuse;
+      }
+    });
     return;
   }
   // The walk changes the sequence, so it keeps its own list of the particles.
   const std::vector<Particle*> walked(nodes, nodes + count);
-  DetonatingWalk(world, in, walked, startVelocity, workers).Run();
+  DetonatingWalk(world, in, walked, startVelocity, fused, workers).Run();
 }
 
 }  // namespace brakovel

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Random.h"
 #include "tests/support/RandomScenes.h"
 #include "tests/support/Reference.h"
 #include "tests/support/Scenes.h"
@@ -204,6 +205,77 @@ TEST(FastPasses, WorldsOfEveryKindRunAsTheReference) {
       kind.build(twin.expected.world);
       kind.build(twin.actual.world);
       RunTwin(twin, 7, kind.steps, std::string(kind.name) + ", " + std::to_string(threads) + " threads, step ");
+    }
+  }
+}
+
+// Explosives all through the sequence of a large world: one in `every`
+// particles, some due now, some lit to go off in the coming steps, some fixed;
+// `runs` runs of three neighbours in the sequence due together, and the last
+// two places.
+void ScatterBombs(World& world, std::uint64_t seed, int every, int runs) {
+  RandomSource random(seed);
+  const int count = world.particles.Count();
+  const std::int32_t fuses[] = {0, 0, 1, 6, 14, 15, 16, 16};
+  for (int k = 0; k < count / every; ++k) {
+    Particle& p = *world.particles.At(random.RandomUpTo(count - 1));
+    p.explosive = 1;
+    p.fuse = fuses[random.RandomUpTo(7)];
+    p.fixed = random.RandomUpTo(9) == 0 ? 1 : 0;
+  }
+  for (int run = 0; run < runs; ++run) {
+    const int first = random.RandomUpTo(count - 4);
+    for (int position = first; position < first + 3; ++position) {
+      world.particles.At(position)->explosive = 1;
+      world.particles.At(position)->fuse = 16;
+    }
+  }
+  for (const int position : {count - 2, count - 1}) {
+    Particle& p = *world.particles.At(position);
+    p.fixed = 0;
+    p.explosive = 1;
+    p.fuse = 16;
+  }
+}
+
+// Steps with many detonations in worlds large enough that the step splits
+// among the threads: in the tools' order, where the entry a shifted particle
+// skips is mostly a neighbour of it; shuffled, where it mostly is not; dense
+// with explosives, so that blasts light others before and after them in the
+// walk; with only a few due at a time; and held at the limit, so that
+// detonations make fewer debris.
+TEST(FastPasses, ManyDetonationsRunAsTheReference) {
+  struct Case {
+    const char* name;
+    int every;  // one explosive in so many particles
+    int runs;
+    bool shuffled;
+    int room;  // particles the world may still add; 0: no limit
+  };
+  const Case cases[] = {
+      {"tool order", 40, 3, false, 0},
+      {"shuffled", 40, 3, true, 0},
+      {"dense with explosives", 3, 3, false, 0},
+      {"dense with explosives, shuffled", 3, 3, true, 0},
+      {"a few due at a time", 300, 0, false, 0},
+      {"at the limit", 20, 3, false, 9},
+  };
+  for (const Case& c : cases) {
+    const auto build = [&](World& world) {
+      testing::BuildWorldOf(world, 2500);
+      ScatterBombs(world, 61, c.every, c.runs);
+      if (c.shuffled) {
+        testing::ShuffleSequence(world, 62);
+      }
+      if (c.room > 0) {
+        world.maxParticles = world.particles.Count() + c.room;
+      }
+    };
+    for (const int threads : ThreadCounts()) {
+      Twin twin(8, threads);
+      build(twin.expected.world);
+      build(twin.actual.world);
+      RunTwin(twin, 8, 17, std::string(c.name) + ", " + std::to_string(threads) + " threads, step ");
     }
   }
 }
