@@ -80,8 +80,8 @@ void BuildWorldOf(World& world, int count) {
 void ShuffleSequence(World& world, std::uint64_t seed, int reach) {
   std::vector<Particle> records;
   records.reserve(static_cast<std::size_t>(world.particles.Count()));
-  for (const Particle* p = world.particles.First(); p != nullptr; p = ParticleSequence::Next(p)) {
-    records.push_back(*p);
+  for (const Particle& p : world.particles) {
+    records.push_back(p);
   }
   RandomSource random(seed);
   for (std::size_t k = records.size(); k > 1; --k) {
@@ -126,9 +126,9 @@ void BuildSlabsAndLiquid(World& world, int count, std::uint64_t seed) {
 
 std::uint64_t HashParticles(ParticleSequence& particles) {
   std::uint64_t hash = 1469598103934665603ULL;
-  for (const Particle* p = particles.First(); p != nullptr; p = ParticleSequence::Next(p)) {
+  for (const Particle& p : particles) {
     unsigned char bytes[sizeof(Particle)];
-    std::memcpy(bytes, p, sizeof(Particle));
+    std::memcpy(bytes, &p, sizeof(Particle));
     for (unsigned char byte : bytes) {
       hash = (hash ^ byte) * 1099511628211ULL;
     }
