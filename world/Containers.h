@@ -21,6 +21,9 @@ inline constexpr int kLinkSlots = 12;
 // not created, so no stroke can exhaust memory.
 inline constexpr int kMaxParticles = 1'000'000;
 
+// What the step and the render read of every particle comes first, so that
+// they read three of its cache lines rather than four; scene files and
+// packed undo states name fields, not places.
 struct Particle {
   ParticleId id;
   float x;
@@ -30,14 +33,14 @@ struct Particle {
   std::int32_t weight;
   std::int32_t fixed;
   std::int32_t cohesive;
+  std::int32_t fuse;
+  std::int32_t explosive;
   Colour colour;
   ParticleId linkId[kLinkSlots];
   float restLength[kLinkSlots];
   Colour linkColour[kLinkSlots];
   std::int32_t tolerance;
   std::int32_t vanishWhenFree;
-  std::int32_t fuse;
-  std::int32_t explosive;
   std::int32_t expiresAt;
 };
 

@@ -126,12 +126,33 @@ void BuildSlabsAndLiquid(World& world, int count, std::uint64_t seed) {
 
 std::uint64_t HashParticles(ParticleSequence& particles) {
   std::uint64_t hash = 1469598103934665603ULL;
-  for (const Particle& p : particles) {
-    unsigned char bytes[sizeof(Particle)];
-    std::memcpy(bytes, &p, sizeof(Particle));
+  const auto add = [&](const auto& field) {
+    unsigned char bytes[sizeof field];
+    std::memcpy(bytes, &field, sizeof field);
     for (unsigned char byte : bytes) {
       hash = (hash ^ byte) * 1099511628211ULL;
     }
+  };
+  // Field by field in a fixed order, so that a hash taken once stays valid
+  // whatever the record's layout.
+  for (const Particle& p : particles) {
+    add(p.id);
+    add(p.x);
+    add(p.y);
+    add(p.vx);
+    add(p.vy);
+    add(p.weight);
+    add(p.fixed);
+    add(p.cohesive);
+    add(p.colour);
+    add(p.linkId);
+    add(p.restLength);
+    add(p.linkColour);
+    add(p.tolerance);
+    add(p.vanishWhenFree);
+    add(p.fuse);
+    add(p.explosive);
+    add(p.expiresAt);
   }
   return hash;
 }
