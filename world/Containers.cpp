@@ -80,11 +80,7 @@ void ParticleSequence::Clear() {
   }
   gapBegin_ = 0;
   gapEnd_ = static_cast<int>(order_.size());
-  if (byId_.Slots() > 2 * kChunkSize) {
-    byId_.Release();
-  } else {
-    byId_.Clear();
-  }
+  byId_.Clear();
 }
 
 Particle& ParticleSequence::InsertAt(int position) {
@@ -201,7 +197,7 @@ void ParticleSequence::EraseFromOrder(int position) {
   --gapBegin_;
 }
 
-void ParticleSequence::IndexId(Particle& element) { byId_.FindOrAdd(element.id) = SlotOf(&element); }
+void ParticleSequence::IndexId(Particle& element) { byId_.Set(element.id, SlotOf(&element)); }
 
 Particle* ParticleSequence::FindById(ParticleId id) const {
   const Slot slot = byId_.Find(id);

@@ -10,6 +10,7 @@
 
 #include "platform/Colour.h"
 #include "world/FlatMap.h"
+#include "world/IdTable.h"
 #include "world/Parallel.h"
 
 namespace brakovel {
@@ -189,9 +190,7 @@ class ParticleSequence {
   std::vector<Particle*> order_;
   int gapBegin_ = 0;
   int gapEnd_ = 0;
-  // Up to four fifths full: linear probing stays short, and a world of
-  // 10^5 particles fits a table of 2^17.
-  FlatMap<ParticleId, Slot, -1> byId_{1024, 80};
+  IdTable byId_;
 };
 
 // One entry per particle, in sequence order, contiguous.
