@@ -87,8 +87,8 @@ void Build(World& world, int kind, int count, RandomSource& random) {
   }
   if (kind == kAfterExplosions) {
     // Every explosive lit at once: the blasts, their debris in the holes.
-    for (Particle* p = world.particles.First(); p != nullptr; p = ParticleSequence::Next(p)) {
-      p->fuse = IsExplosive(*p) ? 1 : p->fuse;
+    for (Particle& p : world.particles) {
+      p.fuse = IsExplosive(p) ? 1 : p.fuse;
     }
     for (int step = 0; step < 20; ++step) {
       StepPhysics(world, 0);

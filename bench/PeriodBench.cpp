@@ -96,8 +96,16 @@ void BM_MemoryPerParticle(benchmark::State& state) {
     period->Run();
     period->Run();
     const std::size_t after = HeapInUse();
-    state.counters["bytes_per_particle"] =
-        static_cast<double>(after - before) / period->fixture.world.particles.Count();
+    const World& world = period->fixture.world;
+    const double count = world.particles.Count();
+    state.counters["bytes_per_particle"] = static_cast<double>(after - before) / count;
+    // Where they go, as each part counts its own room.
+    state.counters["sequence"] = static_cast<double>(world.particles.MemoryBytes()) / count;
+    state.counters["snapshot"] =
+        static_cast<double>(world.snapshot.Entries().capacity() * sizeof(SnapshotEntry)) / count;
+    state.counters["start_velocity"] = static_cast<double>(world.startVelocity.capacity() * sizeof(float)) / count;
+    state.counters["grid"] = static_cast<double>(world.grid.MemoryBytes()) / count;
+    state.counters["id_positions"] = static_cast<double>(world.snapshotIndex.MemoryBytes()) / count;
   }
 }
 BENCHMARK(BM_MemoryPerParticle)->Arg(100'000)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -62,8 +62,8 @@ void UpdateLinkStrainBench(benchmark::State& state, Scene scene) {
   WorldFixture fixture;
   Build(fixture, scene, count);
   int sides = 0;
-  for (const Particle* p = fixture.world.particles.First(); p != nullptr; p = ParticleSequence::Next(p)) {
-    for (const ParticleId partner : p->linkId) {
+  for (const Particle& p : fixture.world.particles) {
+    for (const ParticleId partner : p.linkId) {
       sides += partner != 0 ? 1 : 0;
     }
   }

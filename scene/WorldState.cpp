@@ -10,8 +10,8 @@ namespace {
 // The particles in sequence order.
 template <typename Visit>
 void WalkParticles(World& world, Visit visit) {
-  for (Particle* p = world.particles.First(); p != nullptr; p = ParticleSequence::Next(p)) {
-    visit(*p);
+  for (Particle& p : world.particles) {
+    visit(p);
   }
 }
 

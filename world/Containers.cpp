@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_set>
+#include <functional>
 
 #include "platform/Assert.h"
 
@@ -12,139 +12,146 @@ namespace brakovel {
 
 // --- ParticleSequence ---
 
-ParticleSequence::Node* ParticleSequence::Allocate() {
-  Node* node = freeList_;
-  if (node != nullptr) {
-    freeList_ = node->next;
-  } else {
-    if (usedInLastChunk_ == kChunkSize) {
-      chunks_.push_back(std::make_unique<Node[]>(kChunkSize));
-      usedInLastChunk_ = 0;
-    }
-    node = &chunks_.back()[usedInLastChunk_++];
+bool ParticleSequence::FindSlot(const Particle* element, Slot& slot) const {
+  // The last chunk that starts at or before the element is the only one that can hold it.
+  const std::less<const Particle*> before;
+  const auto after =
+      std::upper_bound(chunksByAddress_.begin(), chunksByAddress_.end(), element, [&](const Particle* wanted, int chunk) {
+        return before(wanted, chunks_[static_cast<std::size_t>(chunk)].get());
+      });
+  if (after == chunksByAddress_.begin()) {
+    return false;
   }
-  *node = Node{};
-  return node;
+  const int chunk = *(after - 1);
+  const Particle* const base = chunks_[static_cast<std::size_t>(chunk)].get();
+  if (!before(element, base + kChunkSize)) {
+    return false;
+  }
+  slot = static_cast<Slot>(static_cast<std::size_t>(chunk) * kChunkSize + static_cast<std::size_t>(element - base));
+  return true;
 }
 
-void ParticleSequence::Release(Node* node) {
-  node->next = freeList_;
-  freeList_ = node;
+ParticleSequence::Slot ParticleSequence::SlotOf(const Particle* element) const {
+  Slot slot = -1;
+  FindSlot(element, slot);
+  BRAKOVEL_ASSERT(slot >= 0);
+  return slot;
+}
+
+void ParticleSequence::ChunksChanged() {
+  chunksByAddress_.resize(chunks_.size());
+  for (std::size_t chunk = 0; chunk < chunks_.size(); ++chunk) {
+    chunksByAddress_[chunk] = static_cast<int>(chunk);
+  }
+  std::sort(chunksByAddress_.begin(), chunksByAddress_.end(), [&](int a, int b) {
+    return std::less<const Particle*>()(chunks_[static_cast<std::size_t>(a)].get(),
+                                        chunks_[static_cast<std::size_t>(b)].get());
+  });
+}
+
+Particle* ParticleSequence::Allocate() {
+  Particle* element = nullptr;
+  if (!freeSlots_.empty()) {
+    element = AtSlot(freeSlots_.back());
+    freeSlots_.pop_back();
+  } else {
+    if (usedInLastChunk_ == kChunkSize) {
+      chunks_.push_back(std::make_unique<Particle[]>(kChunkSize));
+      usedInLastChunk_ = 0;
+      ChunksChanged();
+    }
+    element = &chunks_.back()[usedInLastChunk_++];
+  }
+  *element = Particle{};
+  return element;
 }
 
 void ParticleSequence::Clear() {
-  // Nothing stays live: the first chunk of nodes is reused from its start and
-  // the others go back, as do order and index arrays beyond a small world's.
+  // Nothing stays live: the first chunk is reused from its start and the
+  // others go back, as do order and index arrays beyond a small world's.
   chunks_.resize(std::min<std::size_t>(chunks_.size(), 1));
+  ChunksChanged();
   usedInLastChunk_ = chunks_.empty() ? kChunkSize : 0;
-  freeList_ = nullptr;
-  head_ = tail_ = nullptr;
+  freeSlots_ = std::vector<Slot>();
   count_ = 0;
   ++version_;
   if (order_.size() > kChunkSize) {
-    order_ = std::vector<Node*>();
+    order_ = std::vector<Particle*>();
   }
   gapBegin_ = 0;
   gapEnd_ = static_cast<int>(order_.size());
-  if (byId_.Slots() > 2 * kChunkSize) {
-    byId_.Release();
-  } else {
-    byId_.Clear();
-  }
+  byId_.Clear();
 }
 
 Particle& ParticleSequence::InsertAt(int position) {
   BRAKOVEL_ASSERT(position >= 0 && position <= count_);
-  Node* const before = position > 0 ? NodeOf(At(position - 1)) : nullptr;
-  Node* node = Allocate();
-  InsertInOrder(position, node);
-  node->prev = before;
-  node->next = before != nullptr ? before->next : head_;
-  if (node->next != nullptr) {
-    node->next->prev = node;
-  } else {
-    tail_ = node;
-  }
-  if (before != nullptr) {
-    before->next = node;
-  } else {
-    head_ = node;
-  }
+  Particle* element = Allocate();
+  InsertInOrder(position, element);
   ++count_;
   ++version_;
-  return node->value;
+  return *element;
 }
 
 void ParticleSequence::EraseAt(int position) {
   BRAKOVEL_ASSERT(position >= 0 && position < count_);
-  Node* node = NodeOf(At(position));
+  Particle* element = At(position);
   EraseFromOrder(position);
-  if (node->prev != nullptr) {
-    node->prev->next = node->next;
-  } else {
-    head_ = node->next;
-  }
-  if (node->next != nullptr) {
-    node->next->prev = node->prev;
-  } else {
-    tail_ = node->prev;
-  }
-  if (byId_.Find(node->value.id) == node) {
-    byId_.Erase(node->value.id);
+  const Slot slot = SlotOf(element);
+  if (byId_.Find(element->id) == slot) {
+    byId_.Erase(element->id);
   }
   --count_;
   ++version_;
-  BRAKOVEL_ASSERT(count_ >= 0 && (count_ == 0) == (head_ == nullptr));
-  Release(node);
+  BRAKOVEL_ASSERT(count_ >= 0);
+  freeSlots_.push_back(slot);
 }
 
 void ParticleSequence::Refill(int count, Workers& workers) {
   const std::size_t chunks = (static_cast<std::size_t>(count) + kChunkSize - 1) / kChunkSize;
   chunks_.resize(std::min(chunks_.size(), chunks));
   while (chunks_.size() < chunks) {
-    chunks_.push_back(std::make_unique_for_overwrite<Node[]>(kChunkSize));
+    chunks_.push_back(std::make_unique_for_overwrite<Particle[]>(kChunkSize));
   }
+  ChunksChanged();
   usedInLastChunk_ = count == 0 ? kChunkSize : static_cast<std::size_t>(count) - (chunks - 1) * kChunkSize;
-  freeList_ = nullptr;
+  freeSlots_ = std::vector<Slot>();
   if (order_.size() < static_cast<std::size_t>(count) || order_.size() > 4 * static_cast<std::size_t>(count) + kChunkSize) {
-    order_ = std::vector<Node*>(static_cast<std::size_t>(count));
+    order_ = std::vector<Particle*>(static_cast<std::size_t>(count));
   }
   gapBegin_ = count;
   gapEnd_ = static_cast<int>(order_.size());
-  const auto node = [&](int position) {
-    const auto at = static_cast<std::size_t>(position);
-    return &chunks_[at / kChunkSize][at % kChunkSize];
-  };
+  // Position k is slot k. Each particle's id is written here, on all
+  // threads, so that the pages of new chunks are faulted in in parallel.
   ParallelChunks(workers, count, kRefillGrain, [&](int, int begin, int end) {
     for (int position = begin; position < end; ++position) {
-      Node* const here = node(position);
-      here->prev = position > 0 ? node(position - 1) : nullptr;
-      here->next = position + 1 < count ? node(position + 1) : nullptr;
-      order_[static_cast<std::size_t>(position)] = here;
+      Particle* const element = AtSlot(position);
+      element->id = 0;
+      order_[static_cast<std::size_t>(position)] = element;
     }
   });
-  head_ = count > 0 ? node(0) : nullptr;
-  tail_ = count > 0 ? node(count - 1) : nullptr;
   count_ = count;
   ++version_;
   // The id index keeps its room for IndexIds, which refills it.
 }
 
 void ParticleSequence::IndexIds(Workers& workers) {
-  // The ids side by side first, so that filling the index reads no node.
+  // The ids and slots side by side first, so that filling the index reads no particle.
   std::vector<ParticleId> ids(static_cast<std::size_t>(count_));
+  std::vector<Slot> slots(static_cast<std::size_t>(count_));
   ParallelChunks(workers, count_, kRefillGrain, [&](int, int begin, int end) {
     for (int i = begin; i < end; ++i) {
-      ids[static_cast<std::size_t>(i)] = order_[static_cast<std::size_t>(i)]->value.id;
+      const Particle* const element = At(i);
+      ids[static_cast<std::size_t>(i)] = element->id;
+      slots[static_cast<std::size_t>(i)] = SlotOf(element);
     }
   });
   byId_.Fill(
-      ids.size(), [&](std::size_t i) { return ids[i]; }, [&](std::size_t i) { return order_[i]; });
+      ids.size(), [&](std::size_t i) { return ids[i]; }, [&](std::size_t i) { return slots[i]; });
 }
 
 Particle* const* ParticleSequence::Ordered() {
   MoveGap(count_);
-  return reinterpret_cast<Particle* const*>(order_.data());
+  return order_.data();
 }
 
 void ParticleSequence::MoveGap(int position) {
@@ -153,26 +160,26 @@ void ParticleSequence::MoveGap(int position) {
     gapBegin_ = gapEnd_ = position;
     return;
   }
-  Node** data = order_.data();
+  Particle** data = order_.data();
   if (position < gapBegin_) {
     const int moved = gapBegin_ - position;
-    std::memmove(data + gapEnd_ - moved, data + position, static_cast<std::size_t>(moved) * sizeof(Node*));
+    std::memmove(data + gapEnd_ - moved, data + position, static_cast<std::size_t>(moved) * sizeof(Particle*));
     gapBegin_ = position;
     gapEnd_ -= moved;
   } else if (position > gapBegin_) {
     const int moved = position - gapBegin_;
-    std::memmove(data + gapBegin_, data + gapEnd_, static_cast<std::size_t>(moved) * sizeof(Node*));
+    std::memmove(data + gapBegin_, data + gapEnd_, static_cast<std::size_t>(moved) * sizeof(Particle*));
     gapBegin_ = position;
     gapEnd_ += moved;
   }
 }
 
-void ParticleSequence::InsertInOrder(int position, Node* node) {
+void ParticleSequence::InsertInOrder(int position, Particle* element) {
   if (gapBegin_ == gapEnd_) {
     // Room for as many again, the gap where the insertion goes.
     const std::size_t stored = order_.size();
     const std::size_t grown = std::max<std::size_t>(1024, 2 * stored);
-    std::vector<Node*> larger(grown, nullptr);
+    std::vector<Particle*> larger(grown, nullptr);
     const auto before = static_cast<std::size_t>(position);
     std::copy(order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(before), larger.begin());
     std::copy(order_.begin() + static_cast<std::ptrdiff_t>(before), order_.end(),
@@ -182,7 +189,7 @@ void ParticleSequence::InsertInOrder(int position, Node* node) {
     gapEnd_ = position + static_cast<int>(grown - stored);
   }
   MoveGap(position);
-  order_[static_cast<std::size_t>(gapBegin_++)] = node;
+  order_[static_cast<std::size_t>(gapBegin_++)] = element;
 }
 
 void ParticleSequence::EraseFromOrder(int position) {
@@ -190,66 +197,61 @@ void ParticleSequence::EraseFromOrder(int position) {
   --gapBegin_;
 }
 
-void ParticleSequence::IndexId(Particle& element) { byId_.FindOrAdd(element.id) = NodeOf(&element); }
+void ParticleSequence::IndexId(Particle& element) { byId_.Set(element.id, SlotOf(&element)); }
 
 Particle* ParticleSequence::FindById(ParticleId id) const {
-  Node* node = byId_.Find(id);
-  return node != nullptr ? &node->value : nullptr;
+  const Slot slot = byId_.Find(id);
+  return slot >= 0 ? AtSlot(slot) : nullptr;
 }
 
 std::size_t ParticleSequence::MemoryBytes() const {
-  return chunks_.size() * kChunkSize * sizeof(Node) + order_.capacity() * sizeof(Node*) + byId_.MemoryBytes();
+  return chunks_.size() * kChunkSize * sizeof(Particle) + chunksByAddress_.capacity() * sizeof(int) +
+         freeSlots_.capacity() * sizeof(Slot) + order_.capacity() * sizeof(Particle*) + byId_.MemoryBytes();
 }
 
 std::string ParticleSequence::Validate() const {
-  if ((head_ == nullptr) != (tail_ == nullptr)) {
-    return "only one of head and tail is set";
+  if (static_cast<int>(order_.size()) - (gapEnd_ - gapBegin_) != count_ || gapBegin_ > gapEnd_ || count_ < 0) {
+    return "the order array holds " + std::to_string(order_.size() - static_cast<std::size_t>(gapEnd_ - gapBegin_)) +
+           " particles, the count says " + std::to_string(count_);
   }
-  if (head_ != nullptr && head_->prev != nullptr) {
-    return "the head has a predecessor";
-  }
-  int walked = 0;
-  std::unordered_set<const Node*> inSequence;
-  for (const Node* node = head_; node != nullptr; node = node->next) {
-    if (walked == count_) {
-      return "the forward walk runs past the count of " + std::to_string(count_);
+  const std::size_t held = chunks_.empty() ? 0 : (chunks_.size() - 1) * kChunkSize + usedInLastChunk_;
+  std::vector<bool> inSequence(held, false);
+  for (int position = 0; position < count_; ++position) {
+    const Particle* const element = At(position);
+    Slot found = 0;
+    if (!FindSlot(element, found)) {
+      return "the order array at position " + std::to_string(position) + " names no particle of the sequence";
     }
-    if (node->next != nullptr ? node->next->prev != node : tail_ != node) {
-      return "the link after position " + std::to_string(walked) + " does not lead back";
+    const auto slot = static_cast<std::size_t>(found);
+    if (slot >= held || inSequence[slot]) {
+      return "the order array names particle " + std::to_string(element->id) + " at position " +
+             std::to_string(position) + " twice or outside the chunks' used part";
     }
-    inSequence.insert(node);
-    ++walked;
+    inSequence[slot] = true;
   }
-  if (walked != count_) {
-    return "the forward walk finds " + std::to_string(walked) + " particles, the count says " + std::to_string(count_);
+  for (const Slot slot : freeSlots_) {
+    if (static_cast<std::size_t>(slot) >= held || inSequence[static_cast<std::size_t>(slot)]) {
+      return "a free slot is in the sequence";
+    }
   }
   std::string indexBroken;
-  byId_.ForEach([&](ParticleId id, const Node* node) {
+  byId_.ForEach([&](ParticleId id, Slot slot) {
     if (!indexBroken.empty()) {
       return;
     }
-    if (inSequence.count(node) == 0) {
+    if (slot < 0 || static_cast<std::size_t>(slot) >= held || !inSequence[static_cast<std::size_t>(slot)]) {
       indexBroken = "the id index maps " + std::to_string(id) + " to a particle outside the sequence";
-    } else if (node->value.id != id) {
-      indexBroken = "the id index maps " + std::to_string(id) + " to particle " + std::to_string(node->value.id);
+    } else if (AtSlot(slot)->id != id) {
+      indexBroken = "the id index maps " + std::to_string(id) + " to particle " + std::to_string(AtSlot(slot)->id);
     }
   });
   if (!indexBroken.empty()) {
     return indexBroken;
   }
-  if (static_cast<int>(order_.size()) - (gapEnd_ - gapBegin_) != count_ || gapBegin_ > gapEnd_) {
-    return "the order array holds " + std::to_string(order_.size() - static_cast<std::size_t>(gapEnd_ - gapBegin_)) +
-           " particles, the count says " + std::to_string(count_);
-  }
-  int position = 0;
-  for (const Node* node = head_; node != nullptr; node = node->next, ++position) {
-    if (At(position) != &node->value) {
-      return "the order array differs from the links at position " + std::to_string(position);
-    }
-  }
-  for (const Node* node = head_; node != nullptr; node = node->next) {
-    if (FindById(node->value.id) != &node->value) {
-      return "particle " + std::to_string(node->value.id) + " is not the one its id finds";
+  for (int position = 0; position < count_; ++position) {
+    const Particle* const element = At(position);
+    if (FindById(element->id) != element) {
+      return "particle " + std::to_string(element->id) + " is not the one its id finds";
     }
   }
   return {};

@@ -6,11 +6,11 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "platform/Colour.h"
 #include "world/FlatMap.h"
+#include "world/IdTable.h"
 #include "world/Parallel.h"
 
 namespace brakovel {
@@ -22,6 +22,9 @@ inline constexpr int kLinkSlots = 12;
 // not created, so no stroke can exhaust memory.
 inline constexpr int kMaxParticles = 1'000'000;
 
+// What the step and the render read of every particle comes first, so that
+// they read three of its cache lines rather than four; scene files and
+// packed undo states name fields, not places.
 struct Particle {
   ParticleId id;
   float x;
@@ -31,14 +34,14 @@ struct Particle {
   std::int32_t weight;
   std::int32_t fixed;
   std::int32_t cohesive;
+  std::int32_t fuse;
+  std::int32_t explosive;
   Colour colour;
   ParticleId linkId[kLinkSlots];
   float restLength[kLinkSlots];
   Colour linkColour[kLinkSlots];
   std::int32_t tolerance;
   std::int32_t vanishWhenFree;
-  std::int32_t fuse;
-  std::int32_t explosive;
   std::int32_t expiresAt;
 };
 
@@ -101,27 +104,39 @@ class ParticleSequence {
 
   // Replaces every particle by `count` particles in order, whose fields the
   // caller writes through Ordered() before anything reads them, and then
-  // IndexIds. The node memory held is kept, and what is new is first touched
-  // on all threads: a world of 10^6 is 200 MB to fill.
+  // IndexIds. The memory held for particles is kept, and what is new is first
+  // touched on all threads: a world of 10^6 is 200 MB to fill.
   void Refill(int count, Workers& workers);
   // Indexes every particle by its id, as IndexId one by one in sequence order.
   void IndexIds(Workers& workers);
 
   int Count() const { return count_; }
 
-  // Iteration in sequence order.
-  Particle* First() const { return head_ ? &head_->value : nullptr; }
-  static Particle* Next(const Particle* element) {
-    Node* next = NodeOf(element)->next;
-    return next ? &next->value : nullptr;
-  }
+  // Iteration in sequence order: for (Particle& p : sequence). The sequence
+  // may not gain or lose particles meanwhile.
+  class Iterator {
+   public:
+    Iterator(const ParticleSequence& sequence, int position) : sequence_(&sequence), position_(position) {}
+    Particle& operator*() const { return *sequence_->At(position_); }
+    Iterator& operator++() {
+      ++position_;
+      return *this;
+    }
+    bool operator==(const Iterator& other) const { return position_ == other.position_; }
+
+   private:
+    const ParticleSequence* sequence_;
+    int position_;
+  };
+  Iterator begin() const { return {*this, 0}; }
+  Iterator end() const { return {*this, count_}; }
 
   // The particles in sequence order, contiguous; valid until the sequence
   // next changes. Each element stays where it is: only the order is an array.
   Particle* const* Ordered();
   Particle* At(int position) const {
     const int stored = position < gapBegin_ ? position : position + (gapEnd_ - gapBegin_);
-    return &order_[static_cast<std::size_t>(stored)]->value;
+    return order_[static_cast<std::size_t>(stored)];
   }
 
   // The id index: ids are unique among live particles, so the particle found
@@ -133,49 +148,49 @@ class ParticleSequence {
   // version still lists the sequence's particles in order.
   std::uint64_t Version() const { return version_; }
 
-  // The first broken invariant of the links, the count, the order array and
-  // the id index, described; empty when all hold. Linear time.
+  // The first broken invariant of the count, the order array and the id
+  // index, described; empty when all hold. Linear time.
   std::string Validate() const;
 
   // Heap bytes the sequence holds, particles included.
   std::size_t MemoryBytes() const;
 
  private:
-  struct Node {
-    Particle value;
-    Node* prev;
-    Node* next;
-  };
-  // NodeOf casts a Particle* to its Node*: valid only while the particle is
-  // the first member of a standard-layout node (pointer-interconvertible).
-  static_assert(std::is_standard_layout_v<Node>);
-  static_assert(offsetof(Node, value) == 0);
+  // The particles lie in chunks that never move; a slot is a particle's
+  // number among them (chunk times kChunkSize plus its place in the chunk),
+  // which the id index stores in half a pointer's room.
   static constexpr std::size_t kChunkSize = 4096;
+  using Slot = std::int32_t;
 
-  static Node* NodeOf(Particle* element) { return reinterpret_cast<Node*>(element); }
-  static const Node* NodeOf(const Particle* element) { return reinterpret_cast<const Node*>(element); }
-  Node* Allocate();
-  void Release(Node* node);
+  Particle* AtSlot(Slot slot) const {
+    const auto at = static_cast<std::size_t>(slot);
+    return &chunks_[at / kChunkSize][at % kChunkSize];
+  }
+  // False when no chunk holds the element.
+  bool FindSlot(const Particle* element, Slot& slot) const;
+  Slot SlotOf(const Particle* element) const;
+  // Keeps chunksByAddress_ in step with chunks_.
+  void ChunksChanged();
+  Particle* Allocate();
   // The order array keeps a gap where elements were last inserted or
   // removed, so a pass that inserts or erases as it goes moves each element
   // of the array at most once.
   void MoveGap(int position);
-  void InsertInOrder(int position, Node* node);
+  void InsertInOrder(int position, Particle* element);
   void EraseFromOrder(int position);
 
-  std::vector<std::unique_ptr<Node[]>> chunks_;
+  std::vector<std::unique_ptr<Particle[]>> chunks_;
+  // The chunks' numbers by address, for SlotOf.
+  std::vector<int> chunksByAddress_;
   std::size_t usedInLastChunk_ = kChunkSize;
-  Node* freeList_ = nullptr;
-  Node* head_ = nullptr;
-  Node* tail_ = nullptr;
+  // Slots of erased particles, reused before the last chunk's unused ones.
+  std::vector<Slot> freeSlots_;
   int count_ = 0;
   std::uint64_t version_ = 0;
-  std::vector<Node*> order_;
+  std::vector<Particle*> order_;
   int gapBegin_ = 0;
   int gapEnd_ = 0;
-  // Up to four fifths full: linear probing stays short, and a world of
-  // 10^5 particles fits a table of 2^17.
-  FlatMap<ParticleId, Node*, nullptr> byId_{1024, 80};
+  IdTable byId_;
 };
 
 // One entry per particle, in sequence order, contiguous.

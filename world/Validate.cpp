@@ -6,17 +6,17 @@ namespace brakovel {
 namespace {
 
 std::string ValidateParticles(const World& world) {
-  for (const Particle* p = world.particles.First(); p != nullptr; p = ParticleSequence::Next(p)) {
-    const std::string name = "particle " + std::to_string(p->id);
-    if (p->id <= 0 || p->id >= world.nextId) {
+  for (const Particle& p : world.particles) {
+    const std::string name = "particle " + std::to_string(p.id);
+    if (p.id <= 0 || p.id >= world.nextId) {
       return name + " has an id outside 1 ... " + std::to_string(world.nextId - 1);
     }
     for (int slot = 0; slot < kLinkSlots; ++slot) {
-      if (p->linkId[slot] == p->id) {
+      if (p.linkId[slot] == p.id) {
         return name + " links to itself in slot " + std::to_string(slot);
       }
-      if (p->linkId[slot] < 0) {
-        return name + " holds the negative id " + std::to_string(p->linkId[slot]) + " in slot " + std::to_string(slot);
+      if (p.linkId[slot] < 0) {
+        return name + " holds the negative id " + std::to_string(p.linkId[slot]) + " in slot " + std::to_string(slot);
       }
     }
   }
@@ -34,9 +34,9 @@ std::string ValidateSnapshot(const World& world) {
     return "the current Snapshot has " + std::to_string(snapshot.Count()) + " entries for " +
            std::to_string(world.particles.Count()) + " particles";
   }
-  std::size_t position = 0;
-  for (const Particle* p = world.particles.First(); p != nullptr; p = ParticleSequence::Next(p), ++position) {
-    const SnapshotEntry& entry = snapshot.Entries()[position];
+  for (int position = 0; position < snapshot.Count(); ++position) {
+    const Particle* p = world.particles.At(position);
+    const SnapshotEntry& entry = snapshot.Entries()[static_cast<std::size_t>(position)];
     if (entry.id != p->id) {
       return "the current Snapshot's entry " + std::to_string(position) + " is for particle " +
              std::to_string(entry.id) + ", the sequence holds " + std::to_string(p->id) + " there";

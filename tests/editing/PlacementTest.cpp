@@ -179,8 +179,8 @@ TEST(Placement, WithoutASelectedMaterialPlacesNothing) {
   PlaceParticle(f.world, f.Material(), 100, 580);
   EXPECT_EQ(f.world.nextId, nextId);
   EXPECT_EQ(f.world.particles.Count(), 59);
-  for (const Particle* p = f.world.particles.First(); p != nullptr; p = ParticleSequence::Next(p)) {
-    EXPECT_EQ(p->linkId[0], 0);
+  for (const Particle& p : f.world.particles) {
+    EXPECT_EQ(p.linkId[0], 0);
   }
 }
 
@@ -225,7 +225,9 @@ TEST(Placement, FillsItsTwelveSlotsInSequenceOrderAndLinksTheRestOneSided) {
   }
   EXPECT_EQ(f.world.particles.FindById(bySequence[12])->linkId[0], placed.id);  // one-sided
   EXPECT_EQ(f.world.particles.FindById(bySequence[13])->linkId[11], 5011);     // no room: nothing
-  EXPECT_EQ(ParticleSequence::Next(last), &placed);
+  const int count = f.world.particles.Count();
+  EXPECT_EQ(f.world.particles.At(count - 2), last);
+  EXPECT_EQ(f.world.particles.At(count - 1), &placed);
 }
 
 TEST(Placement, AppendsAndLinksToWhatTheBatchPlacesLater) {
@@ -253,9 +255,9 @@ void ExpectSameWorlds(World& fast, World& reference) {
   ASSERT_EQ(ValidateWorld(reference), "");
   ASSERT_EQ(fast.particles.Count(), reference.particles.Count());
   EXPECT_EQ(fast.nextId, reference.nextId);
-  const Particle* a = fast.particles.First();
-  const Particle* b = reference.particles.First();
-  for (int position = 0; a != nullptr; ++position, a = ParticleSequence::Next(a), b = ParticleSequence::Next(b)) {
+  for (int position = 0; position < fast.particles.Count(); ++position) {
+    const Particle* a = fast.particles.At(position);
+    const Particle* b = reference.particles.At(position);
     ASSERT_EQ(std::memcmp(a, b, sizeof(Particle)), 0) << "particle at " << position << ", ids " << a->id << " and "
                                                       << b->id;
   }
@@ -304,8 +306,8 @@ void BuildRandomScene(World& world, std::uint32_t seed) {
   }
   // Links between near particles, as earlier placements would have made them.
   std::vector<ParticleId> ids;
-  for (const Particle* p = world.particles.First(); p != nullptr; p = ParticleSequence::Next(p)) {
-    ids.push_back(p->id);
+  for (const Particle& p : world.particles) {
+    ids.push_back(p.id);
   }
   for (int k = 0; k < 4 * count; ++k) {
     const ParticleId a = ids[static_cast<std::size_t>(below(static_cast<int>(ids.size())))];

@@ -32,9 +32,9 @@ class UndoHistoryTest : public ::testing::Test, protected WorldFixture {
   }
   void PlaceBox() { testing::AddLinkedGrid(world, 3, 3, 200, 100); }
   void Ignite() {
-    for (Particle* p = world.particles.First(); p != nullptr; p = ParticleSequence::Next(p)) {
-      if (p->explosive == 1) {
-        p->fuse = 1;
+    for (Particle& p : world.particles) {
+      if (p.explosive == 1) {
+        p.fuse = 1;
       }
     }
   }

@@ -10,8 +10,9 @@ namespace brakovel::testing {
   if (world.particles.Count() != kFloorCount) {
     return ::testing::AssertionFailure() << world.particles.Count() << " particles, not " << kFloorCount;
   }
-  ParticleId id = firstId;
-  for (const Particle* p = world.particles.First(); p != nullptr; p = ParticleSequence::Next(p), ++id) {
+  for (int position = 0; position < kFloorCount; ++position) {
+    const Particle* p = world.particles.At(position);
+    const ParticleId id = firstId + position;
     const float x = 10.0F * static_cast<float>(id - firstId + 1);
     const bool unlinked =
         std::all_of(std::begin(p->linkId), std::end(p->linkId), [](ParticleId slot) { return slot == 0; });

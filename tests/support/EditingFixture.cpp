@@ -75,9 +75,9 @@ const ToolEntry* EditingFixture::Tool() { return SelectedEntry(tools, toolkit.Ge
 
 std::vector<Point> EditingFixture::PlacedSince(ParticleId firstId) {
   std::vector<Point> placed;
-  for (const Particle* p = world.particles.First(); p != nullptr; p = ParticleSequence::Next(p)) {
-    if (p->id >= firstId) {
-      placed.emplace_back(RoundToInt(p->x), RoundToInt(p->y));
+  for (const Particle& p : world.particles) {
+    if (p.id >= firstId) {
+      placed.emplace_back(RoundToInt(p.x), RoundToInt(p.y));
     }
   }
   return placed;

@@ -193,9 +193,9 @@ std::string DifferenceBetween(World& expected, World& actual) {
     out << "count " << expected.particles.Count() << " vs " << actual.particles.Count();
     return out.str();
   }
-  int position = 0;
-  for (const Particle *a = expected.particles.First(), *b = actual.particles.First(); a != nullptr;
-       a = ParticleSequence::Next(a), b = ParticleSequence::Next(b), ++position) {
+  for (int position = 0; position < expected.particles.Count(); ++position) {
+    const Particle* a = expected.particles.At(position);
+    const Particle* b = actual.particles.At(position);
     if (std::memcmp(a, b, sizeof(Particle)) != 0) {
       unsigned char bytesA[sizeof(Particle)];
       unsigned char bytesB[sizeof(Particle)];

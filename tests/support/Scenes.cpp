@@ -80,8 +80,8 @@ void BuildWorldOf(World& world, int count) {
 void ShuffleSequence(World& world, std::uint64_t seed, int reach) {
   std::vector<Particle> records;
   records.reserve(static_cast<std::size_t>(world.particles.Count()));
-  for (const Particle* p = world.particles.First(); p != nullptr; p = ParticleSequence::Next(p)) {
-    records.push_back(*p);
+  for (const Particle& p : world.particles) {
+    records.push_back(p);
   }
   RandomSource random(seed);
   for (std::size_t k = records.size(); k > 1; --k) {
@@ -126,12 +126,33 @@ void BuildSlabsAndLiquid(World& world, int count, std::uint64_t seed) {
 
 std::uint64_t HashParticles(ParticleSequence& particles) {
   std::uint64_t hash = 1469598103934665603ULL;
-  for (const Particle* p = particles.First(); p != nullptr; p = ParticleSequence::Next(p)) {
-    unsigned char bytes[sizeof(Particle)];
-    std::memcpy(bytes, p, sizeof(Particle));
+  const auto add = [&](const auto& field) {
+    unsigned char bytes[sizeof field];
+    std::memcpy(bytes, &field, sizeof field);
     for (unsigned char byte : bytes) {
       hash = (hash ^ byte) * 1099511628211ULL;
     }
+  };
+  // Field by field in a fixed order, so that a hash taken once stays valid
+  // whatever the record's layout.
+  for (const Particle& p : particles) {
+    add(p.id);
+    add(p.x);
+    add(p.y);
+    add(p.vx);
+    add(p.vy);
+    add(p.weight);
+    add(p.fixed);
+    add(p.cohesive);
+    add(p.colour);
+    add(p.linkId);
+    add(p.restLength);
+    add(p.linkColour);
+    add(p.tolerance);
+    add(p.vanishWhenFree);
+    add(p.fuse);
+    add(p.explosive);
+    add(p.expiresAt);
   }
   return hash;
 }

@@ -60,7 +60,8 @@ void AddStragglers(World& world);
 // them, until the world holds at least `count` particles.
 void BuildSlabsAndLiquid(World& world, int count, std::uint64_t seed);
 
-// Every field of every particle, in sequence order, hashed (FNV-1a).
+// Every field of every particle, in sequence order, hashed (FNV-1a); the
+// same values give the same hash whatever the record's layout.
 std::uint64_t HashParticles(ParticleSequence& particles);
 
 }  // namespace brakovel::testing

@@ -70,10 +70,9 @@ void ReferenceRenderZoomed(World& world, Image& image, TextPainter& painter, flo
   painter.DrawTextAt(image, 0, 0, "FPS: " + FormatFixed(fps, 1), kWhite, kBlack);
   std::vector<const Particle*> particles;
   std::unordered_map<ParticleId, const Particle*> byId;
-  for (const Particle* particle = world.particles.First(); particle != nullptr;
-       particle = ParticleSequence::Next(particle)) {
-    particles.push_back(particle);
-    byId.emplace(particle->id, particle);
+  for (const Particle& particle : world.particles) {
+    particles.push_back(&particle);
+    byId.emplace(particle.id, &particle);
   }
   const auto view = [&](const Particle& particle) { return ViewOf(particle.x, particle.y, panX, panY, level); };
   const auto pixel = [](double v) { return std::int64_t{RoundToInt(v)}; };

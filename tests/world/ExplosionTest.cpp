@@ -32,8 +32,8 @@ class ExplosionTest : public ::testing::Test, protected WorldFixture {
   }
   std::vector<ParticleId> Ids() const {
     std::vector<ParticleId> ids;
-    for (const Particle* p = world.particles.First(); p != nullptr; p = ParticleSequence::Next(p)) {
-      ids.push_back(p->id);
+    for (const Particle& p : world.particles) {
+      ids.push_back(p.id);
     }
     return ids;
   }
@@ -275,8 +275,8 @@ TEST_F(ExpiryTest, DebrisGoesAtTheFirstPassAfterItsLifetime) {
   AddExplosive(200, 300, 16);
   DetonateParticle(world, 0);
   std::vector<std::pair<ParticleId, std::int32_t>> debris;
-  for (const Particle* p = world.particles.First(); p != nullptr; p = ParticleSequence::Next(p)) {
-    debris.emplace_back(p->id, p->expiresAt);
+  for (const Particle& p : world.particles) {
+    debris.emplace_back(p.id, p.expiresAt);
   }
   ASSERT_EQ(debris.size(), 6U);
   for (ticks.ticks = 1000; ticks.ticks <= 3001; ++ticks.ticks) {

@@ -112,8 +112,8 @@ TEST(FastPasses, LargeScenesRunAsTheReference) {
 
 int LinkHolders(const World& world) {
   int holders = 0;
-  for (const Particle* p = world.particles.First(); p != nullptr; p = ParticleSequence::Next(p)) {
-    holders += std::any_of(p->linkId, p->linkId + kLinkSlots, [](ParticleId id) { return id != 0; }) ? 1 : 0;
+  for (const Particle& p : world.particles) {
+    holders += std::any_of(p.linkId, p.linkId + kLinkSlots, [](ParticleId id) { return id != 0; }) ? 1 : 0;
   }
   return holders;
 }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/Random.h"
 #include "tests/support/Scenes.h"
 #include "tests/support/WorldEdits.h"
 #include "world/Validate.h"
@@ -23,8 +24,8 @@ class SequenceTest : public ::testing::Test {
 
   std::vector<ParticleId> Ids() {
     std::vector<ParticleId> ids;
-    for (const Particle* p = sequence.First(); p != nullptr; p = ParticleSequence::Next(p)) {
-      ids.push_back(p->id);
+    for (const Particle& p : sequence) {
+      ids.push_back(p.id);
     }
     return ids;
   }
@@ -35,7 +36,7 @@ class SequenceTest : public ::testing::Test {
   testing::SequenceWalk walk{sequence};
 };
 
-TEST_F(SequenceTest, InsertAndEraseAtAPositionKeepLinksOrderAndIndex) {
+TEST_F(SequenceTest, InsertAndEraseAtAPositionKeepOrderAndIndex) {
   struct Case {
     const char* name;
     void (*edit)(ParticleSequence&);
@@ -60,9 +61,9 @@ TEST_F(SequenceTest, InsertAndEraseAtAPositionKeepLinksOrderAndIndex) {
     sequence.Clear();
     Fill(4);
     c.edit(sequence);
-    for (Particle* p = sequence.First(); p != nullptr; p = ParticleSequence::Next(p)) {
-      if (sequence.FindById(p->id) == nullptr) {
-        sequence.IndexId(*p);
+    for (Particle& p : sequence) {
+      if (sequence.FindById(p.id) == nullptr) {
+        sequence.IndexId(p);
       }
     }
     EXPECT_EQ(Ids(), c.left) << c.name;
@@ -75,7 +76,7 @@ TEST_F(SequenceTest, InsertAndEraseAtAPositionKeepLinksOrderAndIndex) {
 }
 
 // A refill replaces whatever the sequence held, larger or smaller, across
-// the chunks of nodes, and leaves it as insertions would: links, order, the id
+// the chunks of particles, and leaves it as insertions would: order, the id
 // index (the later of two equal ids found), and room to append and erase.
 TEST_F(SequenceTest, RefillReplacesEveryParticleAsAppendsWould) {
   Workers workers(4);
@@ -105,6 +106,37 @@ TEST_F(SequenceTest, RefillReplacesEveryParticleAsAppendsWould) {
     sequence.EraseAt(0);
     EXPECT_EQ(sequence.Validate(), "");
     EXPECT_EQ(sequence.Count() > 0 ? sequence.At(count - 1)->id : 0, count > 0 ? count + 100 : 0);
+  }
+}
+
+// Insertions and removals at random places over several chunks, erased
+// particles' room reused: every id finds its particle, and the order is the
+// one a plain array would hold.
+TEST_F(SequenceTest, ChurnAcrossChunksKeepsOrderAndIndex) {
+  RandomSource random(7);
+  std::vector<ParticleId> expected;
+  ParticleId nextId = 1;
+  for (int round = 0; round < 3; ++round) {
+    for (int k = 0; k < 6000; ++k) {
+      const int position = random.RandomUpTo(static_cast<int>(expected.size()));
+      Particle& added = sequence.InsertAt(position);
+      added.id = nextId++;
+      sequence.IndexId(added);
+      expected.insert(expected.begin() + position, added.id);
+    }
+    ParticleId erased = 0;
+    for (int k = 0; k < 4000; ++k) {
+      const int position = random.RandomUpTo(static_cast<int>(expected.size()) - 1);
+      erased = sequence.At(position)->id;
+      sequence.EraseAt(position);
+      expected.erase(expected.begin() + position);
+    }
+    ASSERT_EQ(Ids(), expected) << "round " << round;
+    for (int k = 0; k < sequence.Count(); ++k) {
+      ASSERT_EQ(sequence.FindById(sequence.At(k)->id), sequence.At(k)) << "round " << round << " at " << k;
+    }
+    EXPECT_EQ(sequence.FindById(erased), nullptr);
+    EXPECT_EQ(sequence.Validate(), "") << "round " << round;
   }
 }
 
@@ -168,8 +200,8 @@ TEST(SequenceWalk, AddsAfterTheCurrentAndSkipsWhatItAdded) {
   }
   EXPECT_EQ(visited, (std::vector<float>{1.0F, 2.0F, 3.0F}));
   std::vector<float> order;
-  for (const Particle* p = world.particles.First(); p != nullptr; p = ParticleSequence::Next(p)) {
-    order.push_back(p->x);
+  for (const Particle& p : world.particles) {
+    order.push_back(p.x);
   }
   EXPECT_EQ(order, (std::vector<float>{1.0F, 2.0F, 20.0F, 21.0F, 3.0F}));
   EXPECT_EQ(walk.CurrentIndex(), 4);  // Advance failed on the last element
@@ -177,7 +209,7 @@ TEST(SequenceWalk, AddsAfterTheCurrentAndSkipsWhatItAdded) {
   // Standing on none, the walk adds at the front; a full world adds nothing.
   walk.Rewind();
   walk.AddAfterCurrent(world, {.x = 0.5F});
-  EXPECT_EQ(world.particles.First()->x, 0.5F);
+  EXPECT_EQ(world.particles.At(0)->x, 0.5F);
   EXPECT_EQ(walk.CurrentIndex(), 0);
   world.maxParticles = world.particles.Count();
   EXPECT_EQ(walk.AddAfterCurrent(world, {.x = 0.7F}), 0);
@@ -211,7 +243,7 @@ TEST_F(SequenceTest, SelectIndexReachesEveryPositionFromAnywhere) {
 
 TEST_F(SequenceTest, ElementsNeverMoveWhileInTheSequence) {
   Fill(1);
-  Particle* first = sequence.First();
+  Particle* first = sequence.At(0);
   for (int id = 2; id < 5000; ++id) {
     sequence.InsertAt(id % 2 == 0 ? 1 : sequence.Count()).id = id;
   }
@@ -219,7 +251,7 @@ TEST_F(SequenceTest, ElementsNeverMoveWhileInTheSequence) {
     sequence.EraseAt(sequence.Count() / 2);
   }
   EXPECT_EQ(first->id, 1);
-  EXPECT_EQ(sequence.First(), first);
+  EXPECT_EQ(sequence.At(0), first);
   EXPECT_EQ(sequence.Count(), 3999);
 }
 

@@ -26,17 +26,17 @@ TEST(ValidateWorld, NamesTheFirstBrokenInvariant) {
   const Case cases[] = {
       {"untouched", [](World&) {}, ""},
       {"a physics step and a strain pass", [](World& w) { StepPhysics(w, 1), UpdateLinkStrain(w); }, ""},
-      {"a dangling slot", [](World& w) { w.particles.First()->linkId[3] = 12345; }, ""},
-      {"a self link", [](World& w) { w.particles.First()->linkId[2] = w.particles.First()->id; },
+      {"a dangling slot", [](World& w) { w.particles.At(0)->linkId[3] = 12345; }, ""},
+      {"a self link", [](World& w) { w.particles.At(0)->linkId[2] = w.particles.At(0)->id; },
        "particle 1 links to itself in slot 2"},
-      {"a negative slot", [](World& w) { w.particles.First()->linkId[0] = -4; },
+      {"a negative slot", [](World& w) { w.particles.At(0)->linkId[0] = -4; },
        "particle 1 holds the negative id -4 in slot 0"},
       {"an id not yet handed out", [](World& w) { w.nextId = 3; }, "particle 3 has an id outside 1 ... 2"},
-      {"an id changed behind the index", [](World& w) { w.particles.First()->id = 2; },
+      {"an id changed behind the index", [](World& w) { w.particles.At(0)->id = 2; },
        "sequence: the id index maps 1 to particle 2"},
       {"an id indexed twice",
        [](World& w) {
-         Particle* second = ParticleSequence::Next(w.particles.First());
+         Particle* second = w.particles.At(1);
          second->id = 1;
          w.particles.IndexId(*second);
        },

@@ -44,11 +44,11 @@ TEST_F(WorldStoreTest, ResetAfterKParticlesGivesIdsKPlusOneOnAndNoLinks) {
   const int k = world.nextId - 1;  // 61 ever created
   ResetWorld(world);
   ASSERT_EQ(world.particles.Count(), 59);
-  EXPECT_EQ(world.particles.First()->id, k + 1);
+  EXPECT_EQ(world.particles.At(0)->id, k + 1);
   EXPECT_EQ(world.particles.At(58)->id, k + 59);
   EXPECT_EQ(world.particles.FindById(a), nullptr);
-  for (const Particle* p = world.particles.First(); p != nullptr; p = ParticleSequence::Next(p)) {
-    EXPECT_EQ(LinksOf(world, p->id), std::vector<ParticleId>(kLinkSlots, 0));
+  for (const Particle& p : world.particles) {
+    EXPECT_EQ(LinksOf(world, p.id), std::vector<ParticleId>(kLinkSlots, 0));
   }
 }
 
@@ -187,8 +187,8 @@ TEST_F(WorldStoreTest, SnapshotMirrorsTheSequence) {
   TakeSnapshot(world);
   ASSERT_EQ(world.snapshot.Count(), 3);
   const auto& entries = world.snapshot.Entries();
-  int k = 0;
-  for (const Particle* p = world.particles.First(); p != nullptr; p = ParticleSequence::Next(p), ++k) {
+  for (int k = 0; k < world.particles.Count(); ++k) {
+    const Particle* p = world.particles.At(k);
     EXPECT_EQ(entries[static_cast<std::size_t>(k)].id, p->id);
     EXPECT_EQ(entries[static_cast<std::size_t>(k)].x, p->x);
     EXPECT_EQ(entries[static_cast<std::size_t>(k)].y, p->y);
@@ -221,8 +221,8 @@ TEST_F(WorldStoreTest, InsertionGoesToTheNamedPosition) {
     const ParticleDef def{.x = 90.0F, .y = 50.0F};
     const ParticleId id = c.position < 0 ? brakovel::AddParticle(world, def) : InsertParticle(world, c.position, def);
     std::vector<int> order;
-    for (const Particle* p = world.particles.First(); p != nullptr; p = ParticleSequence::Next(p)) {
-      order.push_back(static_cast<int>(std::lround(p->x / 10.0F)));
+    for (const Particle& p : world.particles) {
+      order.push_back(static_cast<int>(std::lround(p.x / 10.0F)));
     }
     EXPECT_EQ(order, c.order) << c.name;
     EXPECT_EQ(world.particles.FindById(id)->x, 90.0F) << c.name;
