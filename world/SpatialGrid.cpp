@@ -57,6 +57,7 @@ void SpatialGrid::Build(const SnapshotEntry* entries, int count, Workers& worker
   const bool whole = all.far == 0 && all.Area() <= cellBudget;
   const Bounds core = whole ? all : FindCore(points, all, cellBudget);
   BuildSparse(points, BuildDense(points, core, plain && whole, workers));
+  MarkStretches(workers);
 }
 
 SpatialGrid::Bounds SpatialGrid::FindBounds(const Points& points, bool& plain, Workers& workers) {
@@ -313,6 +314,59 @@ void SpatialGrid::BuildSparse(const Points& points, const std::vector<std::int32
     Place(at++, points.entries[k], k);
   }
   sparseStart_.push_back(static_cast<std::int32_t>(at));
+}
+
+void SpatialGrid::MarkStretches(Workers& workers) {
+  // Every point placed holds a place in cellOf_; chunks end stretches, so
+  // that each chunk marks its own.
+  const int placed = static_cast<int>(keys_.size()) - kRunPadding;
+  std::int32_t* const stretches = cellOf_.data();
+  const float* const xs = xs_.data();
+  const float* const ys = ys_.data();
+  const auto bits = [](float value) { return std::bit_cast<std::uint32_t>(value); };
+  ParallelChunks(workers, placed, kGridGrain, [&](int, int begin, int end) {
+    // Most chunks hold no identical points side by side, which a loop the
+    // compiler vectorises tells; then no stretch begins before the chunk's end.
+    unsigned identical = 0;
+    for (int j = begin; j + 1 < end; ++j) {
+      identical |=
+          static_cast<unsigned>(bits(xs[j]) == bits(xs[j + 1])) & static_cast<unsigned>(bits(ys[j]) == bits(ys[j + 1]));
+    }
+    if (identical == 0) {
+      for (int j = begin; j < end; ++j) {
+        stretches[j] = end - j;
+      }
+      return;
+    }
+    // Backwards: `same` identical points from j + 1 on, the nearest stretch
+    // (or the chunk's end) after j, and the bits of the point after j.
+    int same = 1;
+    int next = end;
+    std::uint32_t afterX = bits(xs[end - 1]);
+    std::uint32_t afterY = bits(ys[end - 1]);
+    const auto endStretch = [&](int first) {
+      if (same >= kShortestStretch) {
+        stretches[first] = 0;
+        stretches[first + 1] = same;
+        next = first;
+      }
+    };
+    stretches[end - 1] = 1;
+    for (int j = end - 2; j >= begin; --j) {
+      const std::uint32_t x = bits(xs[j]);
+      const std::uint32_t y = bits(ys[j]);
+      if (x == afterX && y == afterY) {
+        ++same;
+      } else {
+        endStretch(j + 1);
+        same = 1;
+        afterX = x;
+        afterY = y;
+      }
+      stretches[j] = next - j;
+    }
+    endStretch(begin);
+  });
 }
 
 std::size_t SpatialGrid::MemoryBytes() const {
