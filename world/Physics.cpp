@@ -192,8 +192,8 @@ class BoxFilter {
 // The candidates of a particle that pass, appended to a list.
 class Collector {
  public:
-  Collector(float px, float py, bool holdsLinks, std::vector<Near>& list, std::size_t start)
-      : filter_(px, py, holdsLinks), list_(list), end_(start) {}
+  Collector(const SpatialGrid& grid, float px, float py, bool holdsLinks, std::vector<Near>& list, std::size_t start)
+      : grid_(grid), filter_(px, py, holdsLinks), list_(list), end_(start) {}
 
   void Add(const SpatialGrid::Run& run) {
     if (base_ + run.count > kBlock) {
@@ -223,16 +223,56 @@ class Collector {
     keep_ = keep & ((std::uint64_t{1} << base_) - 1);
   }
 
-  // A run that does not fit what is left of the block.
-  void AddLong(const SpatialGrid::Run& run) {
+  // A run that does not fit what is left of the block. Only such a run may
+  // hold stretches of identical points worth testing once each: a shorter
+  // one costs no more than a block.
+  [[gnu::noinline]] void AddLong(const SpatialGrid::Run& run) {
+    const std::int32_t* const stretches = grid_.StretchesOf(run);
     for (int first = 0; first < run.count;) {
+      const int plain = std::min(run.count - first, stretches[first]);
+      AddBlocks(run, first, plain);
+      first += plain;
+      if (first < run.count && stretches[first] == 0) {
+        const int length = stretches[first + 1];
+        AddStretch(run, first, length);
+        first += length;
+      }
+    }
+  }
+
+  // Points from `first` on, a block at a time.
+  void AddBlocks(const SpatialGrid::Run& run, int first, int size) {
+    for (const int end = first + size; first < end;) {
       if (base_ == kBlock) {
         Flush();
       }
-      const int size = std::min(run.count - first, kBlock - base_);
-      AddPiece(run, first, size);
-      first += size;
+      const int part = std::min(end - first, kBlock - base_);
+      AddPiece(run, first, part);
+      first += part;
     }
+  }
+
+  // Identical points pass or fail alike, so the first decides for all.
+  void AddStretch(const SpatialGrid::Run& run, int first, int length) {
+    if (base_ == kBlock) {
+      Flush();
+    }
+    // Tested in the lanes past the block's candidates, which the next piece overwrites.
+    if ((filter_.Four(run, first, candidates_, base_) & 1U) == 0) {
+      return;
+    }
+    const float dx = candidates_.dxs[base_];
+    const float dy = candidates_.dys[base_];
+    Flush();
+    if (list_.size() < end_ + static_cast<std::size_t>(length)) {
+      list_.resize(2 * (end_ + static_cast<std::size_t>(length)));
+    }
+    Near* const list = list_.data();
+    std::size_t end = end_;
+    for (int j = first; j < first + length; ++j) {
+      list[end++] = {run.keys[j], run.ids[j], dx, dy, 0.0F};
+    }
+    end_ = end;
   }
 
   // Appends the kept candidates.
@@ -251,6 +291,7 @@ class Collector {
     base_ = 0;
   }
 
+  const SpatialGrid& grid_;
   BoxFilter filter_;
   std::vector<Near>& list_;
   std::size_t end_;
@@ -428,7 +469,7 @@ class NearBatch {
   // The entries that may act on p at its Snapshot entry's place (px, py).
   void Add(const SpatialGrid& grid, const Particle& p, float px, float py) {
     starts_[lists_] = used_;
-    Collector collector(px, py, HoldsLink(p), near_, used_);
+    Collector collector(grid, px, py, HoldsLink(p), near_, used_);
     grid.ForEachNearRun(px, py, [&](const SpatialGrid::Run& run) { collector.Add(run); });
     used_ = collector.Finish();
     ends_[lists_++] = used_;

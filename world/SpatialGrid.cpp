@@ -57,6 +57,7 @@ void SpatialGrid::Build(const SnapshotEntry* entries, int count, Workers& worker
   const bool whole = all.far == 0 && all.Area() <= cellBudget;
   const Bounds core = whole ? all : FindCore(points, all, cellBudget);
   BuildSparse(points, BuildDense(points, core, plain && whole, workers));
+  MarkStretches(workers);
 }
 
 SpatialGrid::Bounds SpatialGrid::FindBounds(const Points& points, bool& plain, Workers& workers) {
@@ -200,31 +201,57 @@ std::vector<std::int32_t> SpatialGrid::BuildDense(const Points& points, const Bo
   cellOf_.resize(static_cast<std::size_t>(count));
   // Counted and filled with atomic steps when the threads share the cells,
   // with plain ones when a single chunk runs on the caller's thread alone.
+  // Shared, a counter is stepped once per run of points in one cell, so that
+  // the threads do not pass a stack's cell between them point by point.
   const bool shared = workers.Threads() > 1 && ChunkCount(count, kGridGrain) > 1;
-  const auto bump = [shared](std::int32_t& counter) {
-    return shared ? std::atomic_ref<std::int32_t>(counter).fetch_add(1, std::memory_order_relaxed) : counter++;
+  const auto bump = [](std::int32_t& counter, std::int32_t by) {
+    return std::atomic_ref<std::int32_t>(counter).fetch_add(by, std::memory_order_relaxed);
   };
   constexpr std::int32_t kNoCell = -1;
   constexpr std::int32_t kOutside = -2;
   std::int32_t* const cellOfs = cellOf_.data();
   std::int32_t* const starts = start_.data();
+  const auto findCell = [&](int k) {
+    Cells cells;
+    if (plain) {
+      cells.x = NearCell(points.entries[k].x, kColumns);
+      cells.y = NearCell(points.entries[k].y, kRows);
+    } else if (!CellsOf(points, k, cells)) {
+      return kNoCell;
+    } else if (cells.far || cells.x < minX || cells.x > maxX || cells.y < minY || cells.y > maxY) {
+      return kOutside;
+    }
+    return static_cast<std::int32_t>(cellIndex(cells));
+  };
+  // The end of the run of points from k on in k's cell.
+  const auto runEnd = [cellOfs](int k, int end) {
+    int last = k + 1;
+    while (last < end && cellOfs[last] == cellOfs[k]) {
+      ++last;
+    }
+    return last;
+  };
   ParallelChunks(workers, count, kGridGrain, [&](int, int begin, int end) {
-    InTwoStreams(begin, end, [&](int k) {
-      Cells cells;
-      std::int32_t& cellOf = cellOfs[k];
-      if (plain) {
-        cells.x = NearCell(points.entries[k].x, kColumns);
-        cells.y = NearCell(points.entries[k].y, kRows);
-      } else if (!CellsOf(points, k, cells)) {
-        cellOf = kNoCell;
-        return;
-      } else if (cells.far || cells.x < minX || cells.x > maxX || cells.y < minY || cells.y > maxY) {
-        cellOf = kOutside;
-        return;
+    if (!shared) {
+      InTwoStreams(begin, end, [&](int k) {
+        const std::int32_t cell = findCell(k);
+        cellOfs[k] = cell;
+        if (cell >= 0) {
+          ++starts[static_cast<std::size_t>(cell) + 1];
+        }
+      });
+      return;
+    }
+    for (int k = begin; k < end; ++k) {
+      cellOfs[k] = findCell(k);
+    }
+    for (int k = begin; k < end;) {
+      const int last = runEnd(k, end);
+      if (cellOfs[k] >= 0) {
+        bump(starts[static_cast<std::size_t>(cellOfs[k]) + 1], last - k);
       }
-      cellOf = static_cast<std::int32_t>(cellIndex(cells));
-      bump(starts[static_cast<std::size_t>(cellOf) + 1]);
-    });
+      k = last;
+    }
   });
   for (std::size_t cell = 0; cell < cellCount; ++cell) {
     start_[cell + 1] += start_[cell];
@@ -235,12 +262,25 @@ std::vector<std::int32_t> SpatialGrid::BuildDense(const Points& points, const Bo
   fill_.assign(start_.begin(), start_.end() - 1);
   std::int32_t* const fills = fill_.data();
   ParallelChunks(workers, count, kGridGrain, [&](int, int begin, int end) {
-    InTwoStreams(begin, end, [&](int k) {
-      const std::int32_t cell = cellOfs[k];
-      if (cell >= 0) {
-        Place(static_cast<std::size_t>(bump(fills[cell])), points.entries[k], k);
+    if (!shared) {
+      InTwoStreams(begin, end, [&](int k) {
+        const std::int32_t cell = cellOfs[k];
+        if (cell >= 0) {
+          Place(static_cast<std::size_t>(fills[cell]++), points.entries[k], k);
+        }
+      });
+      return;
+    }
+    for (int k = begin; k < end;) {
+      const int last = runEnd(k, end);
+      if (cellOfs[k] >= 0) {
+        auto at = static_cast<std::size_t>(bump(fills[cellOfs[k]], last - k));
+        for (int member = k; member < last; ++member) {
+          Place(at++, points.entries[member], member);
+        }
       }
-    });
+      k = last;
+    }
   });
   std::vector<std::int32_t> outside;
   if (!plain) {
@@ -274,6 +314,59 @@ void SpatialGrid::BuildSparse(const Points& points, const std::vector<std::int32
     Place(at++, points.entries[k], k);
   }
   sparseStart_.push_back(static_cast<std::int32_t>(at));
+}
+
+void SpatialGrid::MarkStretches(Workers& workers) {
+  // Every point placed holds a place in cellOf_; chunks end stretches, so
+  // that each chunk marks its own.
+  const int placed = static_cast<int>(keys_.size()) - kRunPadding;
+  std::int32_t* const stretches = cellOf_.data();
+  const float* const xs = xs_.data();
+  const float* const ys = ys_.data();
+  const auto bits = [](float value) { return std::bit_cast<std::uint32_t>(value); };
+  ParallelChunks(workers, placed, kGridGrain, [&](int, int begin, int end) {
+    // Most chunks hold no identical points side by side, which a loop the
+    // compiler vectorises tells; then no stretch begins before the chunk's end.
+    unsigned identical = 0;
+    for (int j = begin; j + 1 < end; ++j) {
+      identical |=
+          static_cast<unsigned>(bits(xs[j]) == bits(xs[j + 1])) & static_cast<unsigned>(bits(ys[j]) == bits(ys[j + 1]));
+    }
+    if (identical == 0) {
+      for (int j = begin; j < end; ++j) {
+        stretches[j] = end - j;
+      }
+      return;
+    }
+    // Backwards: `same` identical points from j + 1 on, the nearest stretch
+    // (or the chunk's end) after j, and the bits of the point after j.
+    int same = 1;
+    int next = end;
+    std::uint32_t afterX = bits(xs[end - 1]);
+    std::uint32_t afterY = bits(ys[end - 1]);
+    const auto endStretch = [&](int first) {
+      if (same >= kShortestStretch) {
+        stretches[first] = 0;
+        stretches[first + 1] = same;
+        next = first;
+      }
+    };
+    stretches[end - 1] = 1;
+    for (int j = end - 2; j >= begin; --j) {
+      const std::uint32_t x = bits(xs[j]);
+      const std::uint32_t y = bits(ys[j]);
+      if (x == afterX && y == afterY) {
+        ++same;
+      } else {
+        endStretch(j + 1);
+        same = 1;
+        afterX = x;
+        afterY = y;
+      }
+      stretches[j] = next - j;
+    }
+    endStretch(begin);
+  });
 }
 
 std::size_t SpatialGrid::MemoryBytes() const {

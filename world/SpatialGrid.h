@@ -20,7 +20,10 @@ namespace brakovel {
 // all and is left out. The cells are a dense array over the box where nearly
 // all points lie, and a sorted sparse list for the points outside it, so that
 // stragglers far away never size the array. Cells are numbered column by
-// column, as the tools place particles.
+// column, as the tools place particles. Points at bitwise the same place lie
+// side by side in a cell as they were placed, and such stretches are marked,
+// so that a stack at one spot is tested once per stretch rather than once
+// per member.
 class SpatialGrid {
  public:
   // Buckets the points 0 ... count - 1 (fewer than 2^30).
@@ -41,6 +44,14 @@ class SpatialGrid {
     std::int32_t count;
   };
   static constexpr int kRunPadding = 3;
+
+  // The stretches of identical points in a run, kept apart from it so that
+  // the runs of other worlds carry nothing more. stretches[j] > 0: no
+  // stretch begins before j + stretches[j]; stretches[j] = 0: one begins at
+  // j, of stretches[j + 1] points (at least kShortestStretch), all in the
+  // run. A run never begins inside a stretch.
+  const std::int32_t* StretchesOf(const Run& run) const { return cellOf_.data() + (run.keys - keys_.data()); }
+  static constexpr int kShortestStretch = 4;
 
   // Calls visit(k) for every point k in the cells around (x, y), in no
   // particular order.
@@ -148,6 +159,8 @@ class SpatialGrid {
   std::vector<std::int32_t> BuildDense(const Points& points, const Bounds& core, bool plain, Workers& workers);
   // Lists the given points by cell, after the array's.
   void BuildSparse(const Points& points, const std::vector<std::int32_t>& outside);
+  // Marks the stretches of identical points (see StretchesOf) in the placed points.
+  void MarkStretches(Workers& workers);
 
   // The array's box (empty: no array).
   std::int32_t minX_ = 0;
@@ -155,7 +168,9 @@ class SpatialGrid {
   std::int32_t maxX_ = -1;
   std::int32_t maxY_ = -1;
   std::int64_t height_ = 0;
-  std::vector<std::int32_t> cellOf_;  // per point, while building
+  // Per point: its cell while building, then the stretches by place in the
+  // grid (StretchesOf), so that marking them costs no memory.
+  std::vector<std::int32_t> cellOf_;
   std::vector<std::int32_t> fill_;    // per cell, while building
   std::vector<std::int32_t> start_;   // per cell of the array, one more
   std::vector<std::uint64_t> sparseKeys_;

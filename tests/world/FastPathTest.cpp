@@ -180,6 +180,87 @@ const WorldKind kWorldKinds[] = {
        AddParticle(world, {.x = 300.0F, .y = 300.0F, .fixed = 1});
        testing::ShuffleSequence(world, 43);
      }},
+    // The grid tests identical points once per stretch of them; each world
+    // below holds stretches the grid must mark and the walk must take whole,
+    // split or leave alone.
+    {"stacks alone, small and large, two of them in one cell", 4,
+     [](World& world) {
+       ResetWorld(world);
+       for (int size = 1; size <= 9; ++size) {
+         testing::AddDenseStack(world, size, 100.0F + 40.0F * static_cast<float>(size), 300.0F, false);
+       }
+       testing::AddDenseStack(world, 700, 300.0F, 300.0F, false);
+       testing::AddDenseStack(world, 70, 302.0F, 300.0F, false);
+     }},
+    {"stacks interleaved in their cells", 6,
+     [](World& world) {
+       ResetWorld(world);
+       // Runs of 1 to 9 at each spot in turn; the spots share a cell.
+       const float spots[][2] = {{0.0F, 0.0F}, {-0.0F, 0.0F}, {0.0F, -0.0F}, {3.0F, 1.0F}, {3.0F, 1.0F + 1e-5F}};
+       RandomSource random(47);
+       for (int placed = 0; placed < 1500;) {
+         const auto* spot = spots[random.RandomUpTo(4)];
+         for (int run = 1 + random.RandomUpTo(8); run > 0; --run, ++placed) {
+           AddParticle(world, {.x = spot[0], .y = spot[1]});
+         }
+       }
+       AddParticle(world, {.x = 0.0F, .y = -8.0F});
+     }},
+    // Stacks at +0.0 followed by one member at -0.0, which compare equal but
+    // are other bits: the particles beside them start at -0.0 with a velocity
+    // of -0.0, which only an offset of +0.0 turns to +0.0.
+    {"stacks at +0.0 and -0.0 side by side", 3,
+     [](World& world) {
+       ResetWorld(world);
+       testing::AddDenseStack(world, 100, 0.0F, 50.0F, false);
+       testing::AddDenseStack(world, 1, -0.0F, 50.0F, false);
+       Particle& onZeroX = *world.particles.FindById(AddParticle(world, {.x = -0.0F, .y = 60.0F}));
+       onZeroX.vx = -0.0F;
+       testing::AddDenseStack(world, 100, 100.0F, 0.0F, false);
+       testing::AddDenseStack(world, 1, 100.0F, -0.0F, false);
+       Particle& onZeroY = *world.particles.FindById(AddParticle(world, {.x = 90.0F, .y = -0.0F}));
+       onZeroY.vy = -0.0F;
+     }},
+    {"stacks beside a linked grid, split between the grid's chunks, and linked to it", 3,
+     [](World& world) {
+       ResetWorld(world);
+       // The grid's points fill the places before the stack's, which reach past 8192.
+       testing::AddLinkedGrid(world, 90, 90, 0.0F, 0.0F);
+       const int first = world.particles.Count();
+       testing::AddDenseStack(world, 600, 1790.0F, 900.0F, false);
+       testing::AddDenseStack(world, 40, 1790.0F, 910.0F, true);
+       Particle& beside = *world.particles.At(first - 46);  // 22 pixels from the stack
+       for (int member = first; member < first + 600; member += 97) {
+         ConnectParticles(beside, *world.particles.At(member));
+       }
+       AddParticle(world, {.x = 1790.0F, .y = 900.0F, .fixed = 1});
+     }},
+    {"stacks far away and beside non-finite ones, stepped after a detonation shifts the sequence", 6,
+     [](World& world) {
+       ResetWorld(world);
+       // Due in the first step, and first, so that the particles after it
+       // skip an entry further on: one of those beside the stack skips its
+       // first member.
+       const ParticleId bomb = AddParticle(world, {.x = 200.0F, .y = 300.0F, .cohesive = 1, .explosive = 1});
+       world.particles.FindById(bomb)->fuse = 16;
+       for (int k = 0; k < 40; ++k) {
+         AddParticle(world, {.x = 290.0F + 0.5F * static_cast<float>(k), .y = 315.0F});
+       }
+       testing::AddDenseStack(world, 300, 300.0F, 300.0F, true);
+       testing::AddDenseStack(world, 50, 2147483648.0F, 5.0F, false);
+       AddParticle(world, {.x = 2147483648.0F, .y = 15.0F});
+       AddParticle(world, {.x = 2147483904.0F, .y = 5.0F});
+       for (const float odd : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity()}) {
+         testing::AddDenseStack(world, 20, odd, 300.0F, false);
+         testing::AddDenseStack(world, 20, 300.0F, odd, false);
+       }
+       testing::AddDenseStack(world, 30, 320.0F, 300.0F, false);
+       // The later half of the sequence, so that the stack's cell holds its
+       // members in their order, the first of them first.
+       RandomSource random(48);
+       testing::AddLooseLiquid(world, 700, 1000.0F, 1000.0F, 20, random);
+     }},
     {"stragglers and non-finite positions beside a large world", 6,
      [](World& world) {
        testing::BuildWorldOf(world, 5000);
