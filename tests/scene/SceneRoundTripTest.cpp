@@ -19,6 +19,13 @@ namespace {
 
 using testing::WorldFixture;
 
+void ExpectSettings(const SceneSettings& loaded, const SceneSettings& saved) {
+  EXPECT_EQ(loaded.panX, saved.panX);
+  EXPECT_EQ(loaded.panY, saved.panY);
+  EXPECT_EQ(loaded.gravityOn, saved.gravityOn);
+  EXPECT_EQ(loaded.zoomLevel, saved.zoomLevel);
+}
+
 // Saved, loaded into a fresh world at the same tick, the world holds the same
 // bits and then steps to the same bits as the original, detonations included.
 TEST(SceneRoundTrip, RandomScenesLoadToTheSameBitsAndStepOnIdentically) {
@@ -40,10 +47,7 @@ TEST(SceneRoundTrip, RandomScenesLoadToTheSameBitsAndStepOnIdentically) {
     ResetWorld(loaded.world);  // something to replace
     const LoadedScene scene = DecodeScene(bytes, loaded.ticks.ticks);
     ASSERT_TRUE(scene.result.Ok());
-    EXPECT_EQ(scene.settings.panX, settings.panX);
-    EXPECT_EQ(scene.settings.panY, settings.panY);
-    EXPECT_EQ(scene.settings.gravityOn, settings.gravityOn);
-    EXPECT_EQ(scene.settings.zoomLevel, settings.zoomLevel);
+    ExpectSettings(scene.settings, settings);
     ApplyScene(loaded.world, scene);
     EXPECT_EQ(ValidateWorld(loaded.world), "");
     testing::ExpectSameWorld(loaded.world, saved);
@@ -214,10 +218,7 @@ TEST(SceneRoundTrip, ACheckedSceneAppliedHoldsTheSavedBitsAtEveryThreadCount) {
       loaded.ticks.ticks = original.ticks.ticks;
       const CheckedScene scene = CheckScene(bytes, loaded.ticks.ticks, loaded.world.workers);
       ASSERT_TRUE(scene.result.Ok());
-      EXPECT_EQ(scene.settings.panX, settings.panX);
-      EXPECT_EQ(scene.settings.panY, settings.panY);
-      EXPECT_EQ(scene.settings.gravityOn, settings.gravityOn);
-      EXPECT_EQ(scene.settings.zoomLevel, settings.zoomLevel);
+      ExpectSettings(scene.settings, settings);
       ApplyScene(loaded.world, scene);
       EXPECT_EQ(ValidateWorld(loaded.world), "");
       testing::ExpectSameWorld(loaded.world, saved);
