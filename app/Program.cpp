@@ -184,6 +184,9 @@ void Program::UseTool(ButtonPhase leftBefore) {
   }
   Editor editor{world, material, main.worldImage, pointer, app.pan, app.zoom, app.tool};
   RunTool(editor, tool);
+  if (editor.drewOnView) {
+    main.viewLayer.composed.reset();
+  }
   if (recordTool && edits.EndEdit(world)) {
     loop.toolChangedWorld = true;
     MarkChanged();
@@ -228,6 +231,7 @@ void Program::RenderIfDue() {
       TakeSnapshot(world, &world.snapshotIndex);
       toolkit.windows.SetViewImage(main.worldView, main.worldImage);
       RenderWorld(world, main.worldImage, toolkit.text, app.fps, app.pan.panX, app.pan.panY, app.zoom);
+      main.viewLayer.composed.reset();
       ShowCounts();
     }
     return;

@@ -56,14 +56,27 @@ void OnStartedProgram(benchmark::State& state, Body body) {
   body(started.program);
 }
 
+// A stopped pass renders: on the view as the program starts (0), or of a
+// world of that many particles, unchanged. Its time over its time plus the
+// 10 ms sleep is the share of a core an idle program takes.
 void BM_StoppedPassWithoutSleep(benchmark::State& state) {
   OnStartedProgram(state, [&](Program& program) {
+    if (state.range(0) > 0) {
+      testing::BuildWorldOf(program.world, static_cast<int>(state.range(0)));
+      program.RunPass();
+    }
     for (auto _ : state) {
       benchmark::DoNotOptimize(program.RunPass());
     }
+    state.counters["particles"] = program.world.particles.Count();
   });
 }
-BENCHMARK(BM_StoppedPassWithoutSleep)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_StoppedPassWithoutSleep)
+    ->Arg(0)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // The pointer slot alone: what sampling the buttons and the pointer costs.
 void BM_PollPointer(benchmark::State& state) {

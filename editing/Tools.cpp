@@ -39,7 +39,7 @@ int PreviewRadius(ViewScale scale) {
 
 // Where the view shows a world point, as the renderer places a particle there.
 struct PreviewView {
-  const Editor& editor;
+  Editor& editor;
   int radius = PreviewRadius(editor.scale);
 
   std::int32_t X(std::int64_t world) const {
@@ -54,7 +54,10 @@ struct PreviewView {
   StepRange Rows(std::int64_t start, std::int64_t step, StepRange range) const {
     return VisibleSteps(start, step, range, editor.scale, editor.pan.panY, editor.worldImage.Height(), radius);
   }
-  void Disc(std::int32_t x, std::int32_t y) const { FillCircle(editor.worldImage, x, y, radius, kPreviewColour); }
+  void Disc(std::int32_t x, std::int32_t y) const {
+    FillCircle(editor.worldImage, x, y, radius, kPreviewColour);
+    editor.drewOnView = true;
+  }
 };
 
 }  // namespace

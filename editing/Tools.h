@@ -30,6 +30,8 @@ struct Editor {
   const ViewPan& pan;
   ViewScale scale;
   ToolState& tool;
+  // Set when the tool drew a preview on the world image.
+  bool drewOnView = false;
 };
 
 using ToolAction = void (*)(Editor& editor);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/Assert.h"
 #include "platform/Colour.h"
@@ -47,10 +48,15 @@ void RenderWorld(World& world, Image& worldImage, TextPainter& painter, float fp
   // the drawing sums what falls on a pixel, so it is not drawn on a layer.
   if (!(source == layer.lastRender) || scale.Out()) {
     layer.lastRender = source;
+    layer.composed.reset();
     RenderWorld(world, worldImage, painter, fps, panX, panY, scale);
     return;
   }
   BRAKOVEL_ASSERT(world.snapshot.TakenFrom() == world.particles.Version());
+  ViewLayer::Composed composed{source, "FPS: " + FormatFixed(fps, 1)};
+  if (layer.composed == composed) {
+    return;
+  }
   const auto pixels = static_cast<std::size_t>(worldImage.Width()) * static_cast<std::size_t>(worldImage.Height());
   if (!(source == layer.drawn)) {
     if (layer.particles.Width() != worldImage.Width() || layer.particles.Height() != worldImage.Height()) {
@@ -62,12 +68,13 @@ void RenderWorld(World& world, Image& worldImage, TextPainter& painter, float fp
     layer.drawn = source;
   }
   FillBox(worldImage, 0, 0, worldImage.Width(), worldImage.Height(), kBlack);
-  painter.DrawTextAt(worldImage, 0, 0, "FPS: " + FormatFixed(fps, 1), kWhite, kBlack);
+  painter.DrawTextAt(worldImage, 0, 0, composed.fpsText, kWhite, kBlack);
   const std::uint32_t* const drawn = layer.particles.Data();
   std::uint32_t* const out = worldImage.Data();
   for (std::size_t at = 0; at < pixels; ++at) {
     out[at] = drawn[at] != kClear ? drawn[at] : out[at];
   }
+  layer.composed = std::move(composed);
 }
 
 }  // namespace brakovel

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "platform/Image.h"
 #include "platform/TextPainter.h"
@@ -32,6 +34,16 @@ struct ViewLayer {
   Source lastRender;
   Source drawn;  // what `particles` holds; width 0: nothing yet
   Image particles;
+  // The picture last put together from the layer in the world image: its
+  // source and frame-rate text. The image holds it until something else draws
+  // on it, which must then reset this, so that a render of an unchanged
+  // picture need not put it together again.
+  struct Composed {
+    Source source;
+    std::string fpsText;
+    bool operator==(const Composed&) const = default;
+  };
+  std::optional<Composed> composed;
 };
 
 // The same picture as RenderWorld: drawn afresh when the world or the view

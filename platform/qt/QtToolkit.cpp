@@ -84,6 +84,23 @@ void CopyPixels(const Image& image, QImage& target) {
   }
 }
 
+// The image holds the pixels `target` holds, at its size.
+bool SamePixels(const Image& image, const QImage& target) {
+  if (image.Width() <= 0 || image.Height() <= 0) {
+    return target.isNull();
+  }
+  if (target.width() != image.Width() || target.height() != image.Height() || target.format() != QImage::Format_RGB32) {
+    return false;
+  }
+  const auto rowBytes = static_cast<std::size_t>(image.Width()) * sizeof(std::uint32_t);
+  for (int y = 0; y < image.Height(); ++y) {
+    if (std::memcmp(target.constScanLine(y), image.Row(y), rowBytes) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The client area of a top-level window. The close box asks, it does not close.
 class WindowWidget : public QWidget {
  public:
@@ -105,7 +122,16 @@ class ImageViewWidget : public QWidget {
  public:
   explicit ImageViewWidget(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
-  void Show(const Image& image) { CopyPixels(image, picture_); }
+  // False when the image is the picture already shown: a stopped world is
+  // rendered every pass, and copying and painting it again would cost far more
+  // than this comparison.
+  bool Show(const Image& image) {
+    if (SamePixels(image, picture_)) {
+      return false;
+    }
+    CopyPixels(image, picture_);
+    return true;
+  }
 
   // Told of each press and release of the left button in the view.
   void OnLeftButton(std::function<void(bool pressed)> onLeftButton) { onLeftButton_ = std::move(onLeftButton); }
@@ -956,9 +982,10 @@ void QtToolkit::SetViewImage(ControlHandle view, const Image& image) {
   if (widget == nullptr) {
     return;
   }
-  widget->Show(image);
-  widget->TakePictureSize();
-  widget->repaint();
+  if (widget->Show(image)) {
+    widget->TakePictureSize();
+    widget->repaint();
+  }
 }
 
 ToolkitEvent QtToolkit::PollEvent() {

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "app/MainWindowLayout.h"
 #include "app/Program.h"
 #include "tests/support/Checks.h"
+#include "tests/support/EditingFixture.h"
 #include "tests/support/HeadlessToolkit.h"
 
 namespace brakovel {
@@ -128,6 +130,7 @@ TEST_F(MainLoopTest, ViewShowsThePreviousFrameWithWhatWasDrawnOverItBeforeTheRed
   Run(1);
   const Colour preview = PackColour(255, 255, 0);
   FillCircle(program.main.worldImage, 300, 300, 10, preview);  // as a tool preview would
+  program.main.viewLayer.composed.reset();
   Run(1);
   const Image& shown = toolkit.ControlAt(program.main.worldView).shown;
   EXPECT_EQ(shown.ColourAt(300, 300), preview);
@@ -165,8 +168,55 @@ TEST_F(MainLoopTest, RenderPassesArePaced) {
     }
     EXPECT_EQ(PassesWith(caseToolkit, "SetViewImage"), c.renders);
     EXPECT_EQ(PassesWith(caseToolkit, "Sleep 10"), c.sleeps);
-    EXPECT_EQ(caseToolkit.CountCalls("DrawTextAt"), static_cast<int>(c.renders.size()));
   }
+}
+
+// A render whose picture the view already holds (the world, the view and the
+// "FPS: " figure unchanged, nothing drawn over it) leaves the image as it is;
+// any change puts it together again.
+TEST_F(MainLoopTest, AnUnchangedPictureIsNotPutTogetherAgain) {
+  Run(2);  // the figure goes from 0.0 to 2.0 in the second
+  toolkit.ClearCalls();
+  Run(3);
+  EXPECT_EQ(toolkit.CountCalls("SetViewImage"), 3) << "every stopped pass still renders";
+  EXPECT_EQ(toolkit.CountCalls("DrawTextAt"), 0);
+  program.app.pan.panX += 1;
+  Run(1);
+  EXPECT_EQ(toolkit.CountCalls("DrawTextAt"), 1) << "a pan";
+  AddParticle(program.world, {.x = 300.0F, .y = 300.0F});
+  Run(1);
+  EXPECT_EQ(toolkit.CountCalls("DrawTextAt"), 2) << "a changed world";
+}
+
+// A tool's preview is drawn over the last frame and shown; the next frame
+// wipes it, also when nothing else changed and the tool draws none then.
+TEST_F(MainLoopTest, APreviewLastsOneFrameOnAStoppedWorld) {
+  const Colour preview = PackColour(255, 255, 0);
+  const auto previewPixels = [&](const Image& image) {
+    int found = 0;
+    for (int y = 0; y < image.Height(); ++y) {
+      for (int x = 0; x < image.Width(); ++x) {
+        found += image.ColourAt(x, y) == preview ? 1 : 0;
+      }
+    }
+    return found;
+  };
+  toolkit.SelectRow(program.main.materialList, testing::kFlexible);
+  toolkit.SelectRow(program.main.toolList, testing::kLine);
+  const int viewLeft = kMainWindowLayout.worldView.x;
+  toolkit.AtPass(1).pointerX = viewLeft + 200;
+  toolkit.AtPass(1).pointerY = 200;
+  toolkit.AtPass(1).left = true;
+  toolkit.AtPass(2).pointerX = viewLeft + 300;
+  toolkit.AtPass(2).pointerY = 250;
+  toolkit.AtPass(3).pointerX = -1;  // held, outside the window: no tool runs
+  toolkit.AtPass(3).pointerY = -1;
+  Run(3);
+  const Image& shown = toolkit.ControlAt(program.main.worldView).shown;
+  EXPECT_GT(previewPixels(shown), 0) << "the held line's preview";
+  EXPECT_EQ(previewPixels(program.main.worldImage), 0) << "the redraw wiped it";
+  Run(1);
+  EXPECT_EQ(previewPixels(shown), 0);
 }
 
 TEST_F(MainLoopTest, OneEventPerPassAndTheCaptionNamesTheNextAction) {
@@ -268,13 +318,14 @@ TEST_F(MainLoopTest, CloseIsTakenBeforeLaterPendingEvents) {
 
 TEST_F(MainLoopTest, FrameRateIsTwiceTheRedrawsOfEachPeriod) {
   // Stopped passes sleep 10 ms each; start-up left the clock at 1000 ms.
+  // Each render of the unchanged world draws the text only when it changed.
   Run(53);
   const auto& texts = toolkit.TextCalls();
-  ASSERT_EQ(texts.size(), 53U);
+  ASSERT_EQ(texts.size(), 3U);
   EXPECT_EQ(texts[0].text, "FPS: 0.0") << "first frame before any update";
-  EXPECT_EQ(texts[1].text, "FPS: 2.0") << "one frame counted at once";
-  EXPECT_EQ(texts[51].text, "FPS: 2.0") << "at exactly 500 ms the period is not yet over";
-  EXPECT_EQ(texts[52].text, "FPS: 102.0");
+  EXPECT_EQ(texts[1].text, "FPS: 2.0") << "one frame counted at once, and so until 500 ms are over";
+  EXPECT_EQ(texts[2].text, "FPS: 102.0") << "in the 53rd render";
+  EXPECT_EQ(toolkit.CountCalls("SetViewImage"), 53);
   EXPECT_EQ(program.app.framesThisPeriod, 1);
 }
 

@@ -112,6 +112,7 @@ TEST(IdleRender, EveryZoomLevelShowsThePictureDrawnAfresh) {
   ViewLayer layer;
   for (const std::int32_t level : {2, 1, 1, 1, -1, -1, -3, 0, 0, 0, 2, 2}) {
     FillCircle(got, 100, 100, 50, PackColour(9, 9, 9));  // a preview drawn since
+    layer.composed.reset();
     RenderWorld(fixture.world, want, toolkit, 60.0F, -40, 25, ViewScale(level));
     RenderWorld(fixture.world, got, toolkit, 60.0F, -40, 25, ViewScale(level), layer);
     int differing = 0;
