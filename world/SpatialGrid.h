@@ -49,8 +49,10 @@ class SpatialGrid {
   // the runs of other worlds carry nothing more. stretches[j] > 0: no
   // stretch begins before j + stretches[j]; stretches[j] = 0: one begins at
   // j, of stretches[j + 1] points (at least kShortestStretch), all in the
-  // run. A run never begins inside a stretch.
-  const std::int32_t* StretchesOf(const Run& run) const { return cellOf_.data() + (run.keys - keys_.data()); }
+  // run. A run never begins inside a stretch. Null when no run holds one.
+  const std::int32_t* StretchesOf(const Run& run) const {
+    return stretches_.empty() ? nullptr : stretches_.data() + (run.keys - keys_.data());
+  }
   static constexpr int kShortestStretch = 4;
 
   // Calls visit(k) for every point k in the cells around (x, y), in no
@@ -135,7 +137,7 @@ class SpatialGrid {
     bool far = false;
   };
   // False when the point passes no box test.
-  static bool CellsOf(const Points& points, int k, Cells& cells);
+  static bool CellsOf(const SnapshotEntry& point, Cells& cells);
   // A box of cells, and how many points lie far or outside it.
   struct Bounds {
     std::int32_t minX = std::numeric_limits<std::int32_t>::max();
@@ -156,9 +158,15 @@ class SpatialGrid {
   static Bounds FindCore(const Points& points, const Bounds& all, std::int64_t cellBudget);
   // Fills the array over `core`; the points outside it are returned. With
   // `plain`, every point lies in it.
-  std::vector<std::int32_t> BuildDense(const Points& points, const Bounds& core, bool plain, Workers& workers);
+  ChunkLists<std::int32_t> BuildDense(const Points& points, const Bounds& core, bool plain, Workers& workers);
+  template <bool kPlain>
+  struct ArrayCell;
+  // Counts the points into the array's cells and places them; the points
+  // outside it are returned.
+  template <class FindCell>
+  ChunkLists<std::int32_t> FillArray(const Points& points, const FindCell& findCell, Workers& workers);
   // Lists the given points by cell, after the array's.
-  void BuildSparse(const Points& points, const std::vector<std::int32_t>& outside);
+  void BuildSparse(const Points& points, const ChunkLists<std::int32_t>& outside);
   // Marks the stretches of identical points (see StretchesOf) in the placed points.
   void MarkStretches(Workers& workers);
 
@@ -168,11 +176,13 @@ class SpatialGrid {
   std::int32_t maxX_ = -1;
   std::int32_t maxY_ = -1;
   std::int64_t height_ = 0;
-  // Per point: its cell while building, then the stretches by place in the
-  // grid (StretchesOf), so that marking them costs no memory.
-  std::vector<std::int32_t> cellOf_;
-  std::vector<std::int32_t> fill_;    // per cell, while building
-  std::vector<std::int32_t> start_;   // per cell of the array, one more
+  // By place in the grid (StretchesOf); empty, its memory given back, in a
+  // world without stretches.
+  std::vector<std::int32_t> stretches_;
+  // Per cell of the array, where its points begin, and one more: while
+  // filling, start_[cell + 1] is the cell's next place, so that once filled
+  // it is where the cell ends.
+  std::vector<std::int32_t> start_;
   std::vector<std::uint64_t> sparseKeys_;
   std::vector<std::int32_t> sparseStart_;  // per listed cell, one more
   // The points' keys grouped by cell, the array's first, and their
