@@ -60,76 +60,48 @@ void SpatialGrid::Build(const SnapshotEntry* entries, int count, Workers& worker
 }
 
 SpatialGrid::Bounds SpatialGrid::FindBounds(const Points& points, bool& plain, Workers& workers) {
-  // The cells' bounds from the coordinates' bounds, as a cell grows with its
-  // coordinate; worked out cell by cell only when some point is far or not
-  // finite.
+  // The cells' bounds from the near coordinates' bounds, as a cell grows
+  // with its coordinate, in one pass.
   struct Extent {
     float minX = std::numeric_limits<float>::infinity();
     float minY = std::numeric_limits<float>::infinity();
     float maxX = -std::numeric_limits<float>::infinity();
     float maxY = -std::numeric_limits<float>::infinity();
-    bool plain = true;
+    int far = 0;
+    int odd = 0;  // far or not finite
   };
   const int count = points.count;
   const int chunks = ChunkCount(count, kGridGrain);
   std::vector<Extent> extents(static_cast<std::size_t>(chunks));
   ParallelChunks(workers, count, kGridGrain, [&](int chunk, int begin, int end) {
-    constexpr float kFar = 1073741824.0F;  // 2^30, as CellOf
     Extent extent;
     for (int k = begin; k < end; ++k) {
       const float x = points.entries[k].x;
       const float y = points.entries[k].y;
-      extent.minX = x < extent.minX ? x : extent.minX;
-      extent.maxX = x > extent.maxX ? x : extent.maxX;
-      extent.minY = y < extent.minY ? y : extent.minY;
-      extent.maxY = y > extent.maxY ? y : extent.maxY;
-      // False for NaN too.
-      extent.plain = extent.plain && std::fabs(x) < kFar && std::fabs(y) < kFar;
+      if (IsNear(x) && IsNear(y)) [[likely]] {
+        extent.minX = x < extent.minX ? x : extent.minX;
+        extent.maxX = x > extent.maxX ? x : extent.maxX;
+        extent.minY = y < extent.minY ? y : extent.minY;
+        extent.maxY = y > extent.maxY ? y : extent.maxY;
+      } else {
+        ++extent.odd;
+        extent.far += std::isfinite(x) && std::isfinite(y) ? 1 : 0;
+      }
     }
     extents[static_cast<std::size_t>(chunk)] = extent;
   });
   Bounds all;
-  plain = std::all_of(extents.begin(), extents.end(), [](const Extent& extent) { return extent.plain; });
-  if (plain) {
-    for (const Extent& extent : extents) {
-      bool far = false;
-      Bounds bounds;
-      CellOf(extent.minX, kColumns, bounds.minX, far);
-      CellOf(extent.maxX, kColumns, bounds.maxX, far);
-      CellOf(extent.minY, kRows, bounds.minY, far);
-      CellOf(extent.maxY, kRows, bounds.maxY, far);
-      all.minX = std::min(all.minX, bounds.minX);
-      all.maxX = std::max(all.maxX, bounds.maxX);
-      all.minY = std::min(all.minY, bounds.minY);
-      all.maxY = std::max(all.maxY, bounds.maxY);
+  plain = true;
+  for (const Extent& extent : extents) {
+    plain = plain && extent.odd == 0;
+    all.far += extent.far;
+    if (extent.minX > extent.maxX) {
+      continue;  // no near point
     }
-    return all;
-  }
-  std::vector<Bounds> perChunk(static_cast<std::size_t>(chunks));
-  ParallelChunks(workers, count, kGridGrain, [&](int chunk, int begin, int end) {
-    Bounds bounds;
-    Cells cells;
-    for (int k = begin; k < end; ++k) {
-      if (!CellsOf(points.entries[k], cells)) {
-        continue;
-      }
-      if (cells.far) {
-        ++bounds.far;
-        continue;
-      }
-      bounds.minX = std::min(bounds.minX, cells.x);
-      bounds.maxX = std::max(bounds.maxX, cells.x);
-      bounds.minY = std::min(bounds.minY, cells.y);
-      bounds.maxY = std::max(bounds.maxY, cells.y);
-    }
-    perChunk[static_cast<std::size_t>(chunk)] = bounds;
-  });
-  for (const Bounds& bounds : perChunk) {
-    all.minX = std::min(all.minX, bounds.minX);
-    all.maxX = std::max(all.maxX, bounds.maxX);
-    all.minY = std::min(all.minY, bounds.minY);
-    all.maxY = std::max(all.maxY, bounds.maxY);
-    all.far += bounds.far;
+    all.minX = std::min(all.minX, NearCell(extent.minX, kColumns));
+    all.maxX = std::max(all.maxX, NearCell(extent.maxX, kColumns));
+    all.minY = std::min(all.minY, NearCell(extent.minY, kRows));
+    all.maxY = std::max(all.maxY, NearCell(extent.maxY, kRows));
   }
   return all;
 }
@@ -188,19 +160,22 @@ struct SpatialGrid::ArrayCell {
   std::int64_t height;
 
   std::int32_t operator()(int k) const {
-    Cells cells;
-    if constexpr (kPlain) {
-      cells.x = NearCell(entries[k].x, kColumns);
-      cells.y = NearCell(entries[k].y, kRows);
-    } else {
-      if (!CellsOf(entries[k], cells)) {
-        return kNoCell;
+    const float x = entries[k].x;
+    const float y = entries[k].y;
+    if constexpr (!kPlain) {
+      // The array's box holds near cells alone.
+      if (!IsNear(x) || !IsNear(y)) {
+        return std::isfinite(x) && std::isfinite(y) ? kOutside : kNoCell;
       }
-      if (cells.far || cells.x < minX || cells.x > maxX || cells.y < minY || cells.y > maxY) {
+    }
+    const std::int64_t cellX = NearCell(x, kColumns);
+    const std::int64_t cellY = NearCell(y, kRows);
+    if constexpr (!kPlain) {
+      if (cellX < minX || cellX > maxX || cellY < minY || cellY > maxY) {
         return kOutside;
       }
     }
-    return static_cast<std::int32_t>((cells.x - minX) * height + (cells.y - minY));
+    return static_cast<std::int32_t>((cellX - minX) * height + (cellY - minY));
   }
 };
 

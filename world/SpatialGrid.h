@@ -95,14 +95,16 @@ class SpatialGrid {
     const auto truncated = static_cast<std::int32_t>(scaled);
     return truncated - (scaled < static_cast<double>(truncated) ? 1 : 0);
   }
+  static constexpr float kFar = 1073741824.0F;  // 2^30
+  // Below 2^30 in magnitude, so that NearCell gives its cell; false for NaN.
+  static bool IsNear(float value) { return std::fabs(value) < kFar; }
   // The cell of one coordinate; false for NaN and infinity.
   static bool CellOf(float value, const Axis& axis, std::int32_t& cell, bool& far) {
-    constexpr float kFar = 1073741824.0F;           // 2^30
     constexpr std::int32_t kFarCellBase = 1 << 27;  // beyond every cell number below 2^30 / 16
     if (!std::isfinite(value)) {
       return false;
     }
-    far = !(std::fabs(value) < kFar);
+    far = !IsNear(value);
     if (!far) {
       cell = NearCell(value, axis);
       return true;
@@ -149,9 +151,9 @@ class SpatialGrid {
       return maxX >= minX && maxY >= minY ? (std::int64_t{maxX} - minX + 1) * (std::int64_t{maxY} - minY + 1) : 0;
     }
   };
-  // The cells the points nearer than 2^30 span, and how many others there
-  // are. `plain` tells whether every point is finite and nearer than 2^30, so
-  // that its cells are NearCell's.
+  // The cells the points nearer than 2^30 span, and how many finite others
+  // there are. `plain` tells whether every point is near, so that its cells
+  // are NearCell's.
   static Bounds FindBounds(const Points& points, bool& plain, Workers& workers);
   // The box where nearly all points lie, from a sample of them; empty when
   // there is no such box small enough for the array.
