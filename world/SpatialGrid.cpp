@@ -49,6 +49,12 @@ bool SpatialGrid::CellsOf(const SnapshotEntry& point, Cells& cells) {
 
 void SpatialGrid::Build(const SnapshotEntry* entries, int count, Workers& workers) {
   const Points points{entries, count};
+  // Up to kGridGrain points in one chunk, whose cells then hold their points
+  // in order, as the step takes them fastest. Beyond, the threads share the
+  // cells and fill them out of order anyway, so the chunks are made small
+  // enough that the build spreads over every thread rather than holding
+  // them up.
+  grain_ = count > kGridGrain ? std::clamp(count / workers.Threads(), kGridMinGrain, kGridGrain) : kGridGrain;
   bool plain = true;
   const Bounds all = FindBounds(points, plain, workers);
   // An array of at most a few cells per point.
@@ -59,7 +65,7 @@ void SpatialGrid::Build(const SnapshotEntry* entries, int count, Workers& worker
   MarkStretches(workers);
 }
 
-SpatialGrid::Bounds SpatialGrid::FindBounds(const Points& points, bool& plain, Workers& workers) {
+SpatialGrid::Bounds SpatialGrid::FindBounds(const Points& points, bool& plain, Workers& workers) const {
   // The cells' bounds from the near coordinates' bounds, as a cell grows
   // with its coordinate, in one pass.
   struct Extent {
@@ -71,9 +77,9 @@ SpatialGrid::Bounds SpatialGrid::FindBounds(const Points& points, bool& plain, W
     int odd = 0;  // far or not finite
   };
   const int count = points.count;
-  const int chunks = ChunkCount(count, kGridGrain);
+  const int chunks = ChunkCount(count, grain_);
   std::vector<Extent> extents(static_cast<std::size_t>(chunks));
-  ParallelChunks(workers, count, kGridGrain, [&](int chunk, int begin, int end) {
+  ParallelChunks(workers, count, grain_, [&](int chunk, int begin, int end) {
     Extent extent;
     for (int k = begin; k < end; ++k) {
       const float x = points.entries[k].x;
@@ -112,11 +118,14 @@ SpatialGrid::Bounds SpatialGrid::FindCore(const Points& points, const Bounds& al
   const int step = std::max(1, points.count / kSamples);
   std::vector<std::int32_t> xs;
   std::vector<std::int32_t> ys;
-  Cells cells;
+  xs.reserve(static_cast<std::size_t>(points.count / step + 1));
+  ys.reserve(xs.capacity());
   for (int k = 0; k < points.count; k += step) {
-    if (CellsOf(points.entries[k], cells) && !cells.far) {
-      xs.push_back(cells.x);
-      ys.push_back(cells.y);
+    const float x = points.entries[k].x;
+    const float y = points.entries[k].y;
+    if (IsNear(x) && IsNear(y)) {
+      xs.push_back(NearCell(x, kColumns));
+      ys.push_back(NearCell(y, kRows));
     }
   }
   Bounds core;
@@ -155,9 +164,8 @@ struct SpatialGrid::ArrayCell {
   const SnapshotEntry* entries;
   std::int64_t minX;
   std::int64_t minY;
-  std::int64_t maxX;
-  std::int64_t maxY;
-  std::int64_t height;
+  std::uint64_t width;
+  std::uint64_t height;
 
   std::int32_t operator()(int k) const {
     const float x = entries[k].x;
@@ -171,11 +179,12 @@ struct SpatialGrid::ArrayCell {
     const std::int64_t cellX = NearCell(x, kColumns);
     const std::int64_t cellY = NearCell(y, kRows);
     if constexpr (!kPlain) {
-      if (cellX < minX || cellX > maxX || cellY < minY || cellY > maxY) {
+      // Below the box, the differences wrap to beyond its extents.
+      if (static_cast<std::uint64_t>(cellX - minX) >= width || static_cast<std::uint64_t>(cellY - minY) >= height) {
         return kOutside;
       }
     }
-    return static_cast<std::int32_t>((cellX - minX) * height + (cellY - minY));
+    return static_cast<std::int32_t>((cellX - minX) * static_cast<std::int64_t>(height) + (cellY - minY));
   }
 };
 
@@ -187,7 +196,7 @@ ChunkLists<std::int32_t> SpatialGrid::FillArray(const Points& points, const Find
   // with plain ones when a single chunk runs on the caller's thread alone.
   // Shared, a counter is stepped once per run of points in one cell, so that
   // the threads do not pass a stack's cell between them point by point.
-  const bool shared = workers.Threads() > 1 && ChunkCount(count, kGridGrain) > 1;
+  const bool shared = workers.Threads() > 1 && ChunkCount(count, grain_) > 1;
   const auto bump = [](std::int32_t& counter, std::int32_t by) {
     return std::atomic_ref<std::int32_t>(counter).fetch_add(by, std::memory_order_relaxed);
   };
@@ -208,7 +217,7 @@ ChunkLists<std::int32_t> SpatialGrid::FillArray(const Points& points, const Find
     }
   };
   const ChunkLists<std::int32_t> outside = CollectChunks<std::int32_t>(
-      workers, count, kGridGrain, [&](int, int begin, int end, std::vector<std::int32_t>& outsideChunk) {
+      workers, count, grain_, [&](int, int begin, int end, std::vector<std::int32_t>& outsideChunk) {
         const auto counted = [&outsideChunk](std::int32_t cell, int first, int last) {
           if (cell == FindCell::kOutside) {
             for (int k = first; k < last; ++k) {
@@ -237,7 +246,7 @@ ChunkLists<std::int32_t> SpatialGrid::FillArray(const Points& points, const Find
   }
   const auto filled = static_cast<std::size_t>(start_[cellCount + 1]);
   Resize(filled, static_cast<std::size_t>(count) + kRunPadding);
-  ParallelChunks(workers, count, kGridGrain, [&](int, int begin, int end) {
+  ParallelChunks(workers, count, grain_, [&](int, int begin, int end) {
     if (!shared) {
       InTwoStreams(begin, end, [&, findCell](int k) {
         const std::int32_t cell = findCell(k);
@@ -274,10 +283,12 @@ ChunkLists<std::int32_t> SpatialGrid::BuildDense(const Points& points, const Bou
   // A cell's points are counted in start_[cell + 2], so that the sums
   // leave its begin in start_[cell + 1], where the fill steps it to its end.
   start_.assign(cellCount + 2, 0);
+  const auto width = static_cast<std::uint64_t>(height_ > 0 ? std::int64_t{maxX_} - minX_ + 1 : 0);
+  const auto height = static_cast<std::uint64_t>(height_);
   if (plain) {
-    return FillArray(points, ArrayCell<true>{points.entries, minX_, minY_, maxX_, maxY_, height_}, workers);
+    return FillArray(points, ArrayCell<true>{points.entries, minX_, minY_, width, height}, workers);
   }
-  return FillArray(points, ArrayCell<false>{points.entries, minX_, minY_, maxX_, maxY_, height_}, workers);
+  return FillArray(points, ArrayCell<false>{points.entries, minX_, minY_, width, height}, workers);
 }
 
 void SpatialGrid::BuildSparse(const Points& points, const ChunkLists<std::int32_t>& outside) {
@@ -313,9 +324,9 @@ void SpatialGrid::MarkStretches(Workers& workers) {
   };
   // Most worlds hold no stretch at all, which a loop the compiler vectorises
   // tells chunk by chunk; they then take no memory for the marks.
-  std::vector<unsigned char> holdsStretch(static_cast<std::size_t>(ChunkCount(placed, kGridGrain)), 0);
+  std::vector<unsigned char> holdsStretch(static_cast<std::size_t>(ChunkCount(placed, grain_)), 0);
   static_assert(kShortestStretch == 4);
-  ParallelChunks(workers, placed, kGridGrain, [&](int chunk, int begin, int end) {
+  ParallelChunks(workers, placed, grain_, [&](int chunk, int begin, int end) {
     unsigned four = 0;
     for (int j = begin; j + 3 < end; ++j) {
       four |= same(j, j + 1) & same(j, j + 2) & same(j, j + 3);
@@ -328,7 +339,7 @@ void SpatialGrid::MarkStretches(Workers& workers) {
   }
   stretches_.resize(static_cast<std::size_t>(placed));
   std::int32_t* const stretches = stretches_.data();
-  ParallelChunks(workers, placed, kGridGrain, [&](int chunk, int begin, int end) {
+  ParallelChunks(workers, placed, grain_, [&](int chunk, int begin, int end) {
     if (holdsStretch[static_cast<std::size_t>(chunk)] == 0) {
       for (int j = begin; j < end; ++j) {
         stretches[j] = end - j;

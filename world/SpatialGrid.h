@@ -154,7 +154,7 @@ class SpatialGrid {
   // The cells the points nearer than 2^30 span, and how many finite others
   // there are. `plain` tells whether every point is near, so that its cells
   // are NearCell's.
-  static Bounds FindBounds(const Points& points, bool& plain, Workers& workers);
+  Bounds FindBounds(const Points& points, bool& plain, Workers& workers) const;
   // The box where nearly all points lie, from a sample of them; empty when
   // there is no such box small enough for the array.
   static Bounds FindCore(const Points& points, const Bounds& all, std::int64_t cellBudget);
@@ -172,6 +172,9 @@ class SpatialGrid {
   // Marks the stretches of identical points (see StretchesOf) in the placed points.
   void MarkStretches(Workers& workers);
 
+  // Points per chunk of the build's passes.
+  static constexpr int kGridMinGrain = 1024;
+  int grain_ = kGridGrain;
   // The array's box (empty: no array).
   std::int32_t minX_ = 0;
   std::int32_t minY_ = 0;
