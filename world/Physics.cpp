@@ -228,6 +228,10 @@ class Collector {
   // one costs no more than a block.
   [[gnu::noinline]] void AddLong(const SpatialGrid::Run& run) {
     const std::int32_t* const stretches = grid_.StretchesOf(run);
+    if (stretches == nullptr) {
+      AddBlocks(run, 0, run.count);
+      return;
+    }
     for (int first = 0; first < run.count;) {
       const int plain = std::min(run.count - first, stretches[first]);
       AddBlocks(run, first, plain);

@@ -37,10 +37,9 @@ std::uint64_t SpatialGrid::SparseKey(std::int32_t cellX, std::int32_t cellY) {
   return (std::uint64_t{column} << 32U) | row;
 }
 
-bool SpatialGrid::CellsOf(const Points& points, int k, Cells& cells) {
+bool SpatialGrid::CellsOf(const SnapshotEntry& point, Cells& cells) {
   bool farX = false;
   bool farY = false;
-  const SnapshotEntry& point = points.entries[k];
   if (!CellOf(point.x, kColumns, cells.x, farX) || !CellOf(point.y, kRows, cells.y, farY)) {
     return false;
   }
@@ -50,6 +49,12 @@ bool SpatialGrid::CellsOf(const Points& points, int k, Cells& cells) {
 
 void SpatialGrid::Build(const SnapshotEntry* entries, int count, Workers& workers) {
   const Points points{entries, count};
+  // Up to kGridGrain points in one chunk, whose cells then hold their points
+  // in order, as the step takes them fastest. Beyond, the threads share the
+  // cells and fill them out of order anyway, so the chunks are made small
+  // enough that the build spreads over every thread rather than holding
+  // them up.
+  grain_ = count > kGridGrain ? std::clamp(count / workers.Threads(), kGridMinGrain, kGridGrain) : kGridGrain;
   bool plain = true;
   const Bounds all = FindBounds(points, plain, workers);
   // An array of at most a few cells per point.
@@ -60,77 +65,49 @@ void SpatialGrid::Build(const SnapshotEntry* entries, int count, Workers& worker
   MarkStretches(workers);
 }
 
-SpatialGrid::Bounds SpatialGrid::FindBounds(const Points& points, bool& plain, Workers& workers) {
-  // The cells' bounds from the coordinates' bounds, as a cell grows with its
-  // coordinate; worked out cell by cell only when some point is far or not
-  // finite.
+SpatialGrid::Bounds SpatialGrid::FindBounds(const Points& points, bool& plain, Workers& workers) const {
+  // The cells' bounds from the near coordinates' bounds, as a cell grows
+  // with its coordinate, in one pass.
   struct Extent {
     float minX = std::numeric_limits<float>::infinity();
     float minY = std::numeric_limits<float>::infinity();
     float maxX = -std::numeric_limits<float>::infinity();
     float maxY = -std::numeric_limits<float>::infinity();
-    bool plain = true;
+    int far = 0;
+    int odd = 0;  // far or not finite
   };
   const int count = points.count;
-  const int chunks = ChunkCount(count, kGridGrain);
+  const int chunks = ChunkCount(count, grain_);
   std::vector<Extent> extents(static_cast<std::size_t>(chunks));
-  ParallelChunks(workers, count, kGridGrain, [&](int chunk, int begin, int end) {
-    constexpr float kFar = 1073741824.0F;  // 2^30, as CellOf
+  ParallelChunks(workers, count, grain_, [&](int chunk, int begin, int end) {
     Extent extent;
     for (int k = begin; k < end; ++k) {
       const float x = points.entries[k].x;
       const float y = points.entries[k].y;
-      extent.minX = x < extent.minX ? x : extent.minX;
-      extent.maxX = x > extent.maxX ? x : extent.maxX;
-      extent.minY = y < extent.minY ? y : extent.minY;
-      extent.maxY = y > extent.maxY ? y : extent.maxY;
-      // False for NaN too.
-      extent.plain = extent.plain && std::fabs(x) < kFar && std::fabs(y) < kFar;
+      if (IsNear(x) && IsNear(y)) [[likely]] {
+        extent.minX = x < extent.minX ? x : extent.minX;
+        extent.maxX = x > extent.maxX ? x : extent.maxX;
+        extent.minY = y < extent.minY ? y : extent.minY;
+        extent.maxY = y > extent.maxY ? y : extent.maxY;
+      } else {
+        ++extent.odd;
+        extent.far += std::isfinite(x) && std::isfinite(y) ? 1 : 0;
+      }
     }
     extents[static_cast<std::size_t>(chunk)] = extent;
   });
   Bounds all;
-  plain = std::all_of(extents.begin(), extents.end(), [](const Extent& extent) { return extent.plain; });
-  if (plain) {
-    for (const Extent& extent : extents) {
-      bool far = false;
-      Bounds bounds;
-      CellOf(extent.minX, kColumns, bounds.minX, far);
-      CellOf(extent.maxX, kColumns, bounds.maxX, far);
-      CellOf(extent.minY, kRows, bounds.minY, far);
-      CellOf(extent.maxY, kRows, bounds.maxY, far);
-      all.minX = std::min(all.minX, bounds.minX);
-      all.maxX = std::max(all.maxX, bounds.maxX);
-      all.minY = std::min(all.minY, bounds.minY);
-      all.maxY = std::max(all.maxY, bounds.maxY);
+  plain = true;
+  for (const Extent& extent : extents) {
+    plain = plain && extent.odd == 0;
+    all.far += extent.far;
+    if (extent.minX > extent.maxX) {
+      continue;  // no near point
     }
-    return all;
-  }
-  std::vector<Bounds> perChunk(static_cast<std::size_t>(chunks));
-  ParallelChunks(workers, count, kGridGrain, [&](int chunk, int begin, int end) {
-    Bounds bounds;
-    Cells cells;
-    for (int k = begin; k < end; ++k) {
-      if (!CellsOf(points, k, cells)) {
-        continue;
-      }
-      if (cells.far) {
-        ++bounds.far;
-        continue;
-      }
-      bounds.minX = std::min(bounds.minX, cells.x);
-      bounds.maxX = std::max(bounds.maxX, cells.x);
-      bounds.minY = std::min(bounds.minY, cells.y);
-      bounds.maxY = std::max(bounds.maxY, cells.y);
-    }
-    perChunk[static_cast<std::size_t>(chunk)] = bounds;
-  });
-  for (const Bounds& bounds : perChunk) {
-    all.minX = std::min(all.minX, bounds.minX);
-    all.maxX = std::max(all.maxX, bounds.maxX);
-    all.minY = std::min(all.minY, bounds.minY);
-    all.maxY = std::max(all.maxY, bounds.maxY);
-    all.far += bounds.far;
+    all.minX = std::min(all.minX, NearCell(extent.minX, kColumns));
+    all.maxX = std::max(all.maxX, NearCell(extent.maxX, kColumns));
+    all.minY = std::min(all.minY, NearCell(extent.minY, kRows));
+    all.maxY = std::max(all.maxY, NearCell(extent.maxY, kRows));
   }
   return all;
 }
@@ -141,11 +118,14 @@ SpatialGrid::Bounds SpatialGrid::FindCore(const Points& points, const Bounds& al
   const int step = std::max(1, points.count / kSamples);
   std::vector<std::int32_t> xs;
   std::vector<std::int32_t> ys;
-  Cells cells;
+  xs.reserve(static_cast<std::size_t>(points.count / step + 1));
+  ys.reserve(xs.capacity());
   for (int k = 0; k < points.count; k += step) {
-    if (CellsOf(points, k, cells) && !cells.far) {
-      xs.push_back(cells.x);
-      ys.push_back(cells.y);
+    const float x = points.entries[k].x;
+    const float y = points.entries[k].y;
+    if (IsNear(x) && IsNear(y)) {
+      xs.push_back(NearCell(x, kColumns));
+      ys.push_back(NearCell(y, kRows));
     }
   }
   Bounds core;
@@ -175,9 +155,121 @@ SpatialGrid::Bounds SpatialGrid::FindCore(const Points& points, const Bounds& al
   return core.Area() <= cellBudget ? core : Bounds{};
 }
 
-std::vector<std::int32_t> SpatialGrid::BuildDense(const Points& points, const Bounds& core, bool plain,
-                                                  Workers& workers) {
+// A point's cell in the array, or why it has none; with kPlain, every point
+// lies in the array. Held by value, so that the loops keep it in registers.
+template <bool kPlain>
+struct SpatialGrid::ArrayCell {
+  static constexpr std::int32_t kNoCell = -1;
+  static constexpr std::int32_t kOutside = -2;
+  const SnapshotEntry* entries;
+  std::int64_t minX;
+  std::int64_t minY;
+  std::uint64_t width;
+  std::uint64_t height;
+
+  std::int32_t operator()(int k) const {
+    const float x = entries[k].x;
+    const float y = entries[k].y;
+    if constexpr (!kPlain) {
+      // The array's box holds near cells alone.
+      if (!IsNear(x) || !IsNear(y)) {
+        return std::isfinite(x) && std::isfinite(y) ? kOutside : kNoCell;
+      }
+    }
+    const std::int64_t cellX = NearCell(x, kColumns);
+    const std::int64_t cellY = NearCell(y, kRows);
+    if constexpr (!kPlain) {
+      // Below the box, the differences wrap to beyond its extents.
+      if (static_cast<std::uint64_t>(cellX - minX) >= width || static_cast<std::uint64_t>(cellY - minY) >= height) {
+        return kOutside;
+      }
+    }
+    return static_cast<std::int32_t>((cellX - minX) * static_cast<std::int64_t>(height) + (cellY - minY));
+  }
+};
+
+template <class FindCell>
+ChunkLists<std::int32_t> SpatialGrid::FillArray(const Points& points, const FindCell& findCell, Workers& workers) {
   const int count = points.count;
+  const std::size_t cellCount = start_.size() - 2;
+  // Counted and filled with atomic steps when the threads share the cells,
+  // with plain ones when a single chunk runs on the caller's thread alone.
+  // Shared, a counter is stepped once per run of points in one cell, so that
+  // the threads do not pass a stack's cell between them point by point.
+  const bool shared = workers.Threads() > 1 && ChunkCount(count, grain_) > 1;
+  const auto bump = [](std::int32_t& counter, std::int32_t by) {
+    return std::atomic_ref<std::int32_t>(counter).fetch_add(by, std::memory_order_relaxed);
+  };
+  std::int32_t* const starts = start_.data();
+  // visitRun(cell, first, last) for each run of points first ... last - 1
+  // in one cell, from begin to end.
+  const auto forEachRun = [findCell](int begin, int end, auto&& visitRun) {
+    std::int32_t cell = findCell(begin);
+    for (int first = begin; first < end;) {
+      int last = first + 1;
+      std::int32_t next = FindCell::kNoCell;
+      while (last < end && (next = findCell(last)) == cell) {
+        ++last;
+      }
+      visitRun(cell, first, last);
+      first = last;
+      cell = next;
+    }
+  };
+  const ChunkLists<std::int32_t> outside = CollectChunks<std::int32_t>(
+      workers, count, grain_, [&](int, int begin, int end, std::vector<std::int32_t>& outsideChunk) {
+        const auto counted = [&outsideChunk](std::int32_t cell, int first, int last) {
+          if (cell == FindCell::kOutside) {
+            for (int k = first; k < last; ++k) {
+              outsideChunk.push_back(k);
+            }
+          }
+          return cell >= 0;
+        };
+        if (!shared) {
+          InTwoStreams(begin, end, [&, findCell](int k) {
+            const std::int32_t cell = findCell(k);
+            if (counted(cell, k, k + 1)) {
+              ++starts[static_cast<std::size_t>(cell) + 2];
+            }
+          });
+          return;
+        }
+        forEachRun(begin, end, [&](std::int32_t cell, int first, int last) {
+          if (counted(cell, first, last)) {
+            bump(starts[static_cast<std::size_t>(cell) + 2], last - first);
+          }
+        });
+      });
+  for (std::size_t cell = 2; cell < cellCount + 2; ++cell) {
+    start_[cell] += start_[cell - 1];
+  }
+  const auto filled = static_cast<std::size_t>(start_[cellCount + 1]);
+  Resize(filled, static_cast<std::size_t>(count) + kRunPadding);
+  ParallelChunks(workers, count, grain_, [&](int, int begin, int end) {
+    if (!shared) {
+      InTwoStreams(begin, end, [&, findCell](int k) {
+        const std::int32_t cell = findCell(k);
+        if (cell >= 0) {
+          Place(static_cast<std::size_t>(starts[static_cast<std::size_t>(cell) + 1]++), points.entries[k], k);
+        }
+      });
+      return;
+    }
+    forEachRun(begin, end, [&](std::int32_t cell, int first, int last) {
+      if (cell >= 0) {
+        auto at = static_cast<std::size_t>(bump(starts[static_cast<std::size_t>(cell) + 1], last - first));
+        for (int member = first; member < last; ++member) {
+          Place(at++, points.entries[member], member);
+        }
+      }
+    });
+  });
+  return outside;
+}
+
+ChunkLists<std::int32_t> SpatialGrid::BuildDense(const Points& points, const Bounds& core, bool plain,
+                                                  Workers& workers) {
   minX_ = core.minX;
   minY_ = core.minY;
   maxX_ = core.maxX;
@@ -188,119 +280,24 @@ std::vector<std::int32_t> SpatialGrid::BuildDense(const Points& points, const Bo
   }
   height_ = maxY_ >= minY_ ? std::int64_t{maxY_} - minY_ + 1 : 0;
   const auto cellCount = static_cast<std::size_t>(height_ > 0 ? (std::int64_t{maxX_} - minX_ + 1) * height_ : 0);
-  // Copied, so that the loops below keep them in registers.
-  const std::int64_t minX = minX_;
-  const std::int64_t minY = minY_;
-  const std::int64_t maxX = maxX_;
-  const std::int64_t maxY = maxY_;
-  const std::int64_t columnHeight = height_;
-  const auto cellIndex = [=](const Cells& cells) {
-    return static_cast<std::size_t>((cells.x - minX) * columnHeight + (cells.y - minY));
-  };
-  start_.assign(cellCount + 1, 0);
-  cellOf_.resize(static_cast<std::size_t>(count));
-  // Counted and filled with atomic steps when the threads share the cells,
-  // with plain ones when a single chunk runs on the caller's thread alone.
-  // Shared, a counter is stepped once per run of points in one cell, so that
-  // the threads do not pass a stack's cell between them point by point.
-  const bool shared = workers.Threads() > 1 && ChunkCount(count, kGridGrain) > 1;
-  const auto bump = [](std::int32_t& counter, std::int32_t by) {
-    return std::atomic_ref<std::int32_t>(counter).fetch_add(by, std::memory_order_relaxed);
-  };
-  constexpr std::int32_t kNoCell = -1;
-  constexpr std::int32_t kOutside = -2;
-  std::int32_t* const cellOfs = cellOf_.data();
-  std::int32_t* const starts = start_.data();
-  const auto findCell = [&](int k) {
-    Cells cells;
-    if (plain) {
-      cells.x = NearCell(points.entries[k].x, kColumns);
-      cells.y = NearCell(points.entries[k].y, kRows);
-    } else if (!CellsOf(points, k, cells)) {
-      return kNoCell;
-    } else if (cells.far || cells.x < minX || cells.x > maxX || cells.y < minY || cells.y > maxY) {
-      return kOutside;
-    }
-    return static_cast<std::int32_t>(cellIndex(cells));
-  };
-  // The end of the run of points from k on in k's cell.
-  const auto runEnd = [cellOfs](int k, int end) {
-    int last = k + 1;
-    while (last < end && cellOfs[last] == cellOfs[k]) {
-      ++last;
-    }
-    return last;
-  };
-  ParallelChunks(workers, count, kGridGrain, [&](int, int begin, int end) {
-    if (!shared) {
-      InTwoStreams(begin, end, [&](int k) {
-        const std::int32_t cell = findCell(k);
-        cellOfs[k] = cell;
-        if (cell >= 0) {
-          ++starts[static_cast<std::size_t>(cell) + 1];
-        }
-      });
-      return;
-    }
-    for (int k = begin; k < end; ++k) {
-      cellOfs[k] = findCell(k);
-    }
-    for (int k = begin; k < end;) {
-      const int last = runEnd(k, end);
-      if (cellOfs[k] >= 0) {
-        bump(starts[static_cast<std::size_t>(cellOfs[k]) + 1], last - k);
-      }
-      k = last;
-    }
-  });
-  for (std::size_t cell = 0; cell < cellCount; ++cell) {
-    start_[cell + 1] += start_[cell];
+  // A cell's points are counted in start_[cell + 2], so that the sums
+  // leave its begin in start_[cell + 1], where the fill steps it to its end.
+  start_.assign(cellCount + 2, 0);
+  const auto width = static_cast<std::uint64_t>(height_ > 0 ? std::int64_t{maxX_} - minX_ + 1 : 0);
+  const auto height = static_cast<std::uint64_t>(height_);
+  if (plain) {
+    return FillArray(points, ArrayCell<true>{points.entries, minX_, minY_, width, height}, workers);
   }
-  const auto filled = static_cast<std::size_t>(start_[cellCount]);
-  Resize(filled, static_cast<std::size_t>(count) + kRunPadding);
-  // The fill cursors start where the cells start.
-  fill_.assign(start_.begin(), start_.end() - 1);
-  std::int32_t* const fills = fill_.data();
-  ParallelChunks(workers, count, kGridGrain, [&](int, int begin, int end) {
-    if (!shared) {
-      InTwoStreams(begin, end, [&](int k) {
-        const std::int32_t cell = cellOfs[k];
-        if (cell >= 0) {
-          Place(static_cast<std::size_t>(fills[cell]++), points.entries[k], k);
-        }
-      });
-      return;
-    }
-    for (int k = begin; k < end;) {
-      const int last = runEnd(k, end);
-      if (cellOfs[k] >= 0) {
-        auto at = static_cast<std::size_t>(bump(fills[cellOfs[k]], last - k));
-        for (int member = k; member < last; ++member) {
-          Place(at++, points.entries[member], member);
-        }
-      }
-      k = last;
-    }
-  });
-  std::vector<std::int32_t> outside;
-  if (!plain) {
-    for (int k = 0; k < count; ++k) {
-      if (cellOfs[k] == kOutside) {
-        outside.push_back(k);
-      }
-    }
-  }
-  return outside;
+  return FillArray(points, ArrayCell<false>{points.entries, minX_, minY_, width, height}, workers);
 }
 
-void SpatialGrid::BuildSparse(const Points& points, const std::vector<std::int32_t>& outside) {
+void SpatialGrid::BuildSparse(const Points& points, const ChunkLists<std::int32_t>& outside) {
   std::vector<std::pair<std::uint64_t, std::int32_t>> keyed;
-  keyed.reserve(outside.size());
   Cells cells;
-  for (const std::int32_t k : outside) {
-    CellsOf(points, k, cells);
+  outside.ForEach([&](std::int32_t k) {
+    CellsOf(points.entries[k], cells);
     keyed.emplace_back(SparseKey(cells.x, cells.y), k);
-  }
+  });
   std::sort(keyed.begin(), keyed.end());
   sparseKeys_.clear();
   sparseStart_.clear();
@@ -317,37 +314,48 @@ void SpatialGrid::BuildSparse(const Points& points, const std::vector<std::int32
 }
 
 void SpatialGrid::MarkStretches(Workers& workers) {
-  // Every point placed holds a place in cellOf_; chunks end stretches, so
-  // that each chunk marks its own.
+  // Chunks end stretches, so that each chunk marks its own.
   const int placed = static_cast<int>(keys_.size()) - kRunPadding;
-  std::int32_t* const stretches = cellOf_.data();
   const float* const xs = xs_.data();
   const float* const ys = ys_.data();
   const auto bits = [](float value) { return std::bit_cast<std::uint32_t>(value); };
-  ParallelChunks(workers, placed, kGridGrain, [&](int, int begin, int end) {
-    // Most chunks hold no identical points side by side, which a loop the
-    // compiler vectorises tells; then no stretch begins before the chunk's end.
-    unsigned identical = 0;
-    for (int j = begin; j + 1 < end; ++j) {
-      identical |=
-          static_cast<unsigned>(bits(xs[j]) == bits(xs[j + 1])) & static_cast<unsigned>(bits(ys[j]) == bits(ys[j + 1]));
+  const auto same = [&](int j, int other) {
+    return static_cast<unsigned>(bits(xs[j]) == bits(xs[other])) & static_cast<unsigned>(bits(ys[j]) == bits(ys[other]));
+  };
+  // Most worlds hold no stretch at all, which a loop the compiler vectorises
+  // tells chunk by chunk; they then take no memory for the marks.
+  std::vector<unsigned char> holdsStretch(static_cast<std::size_t>(ChunkCount(placed, grain_)), 0);
+  static_assert(kShortestStretch == 4);
+  ParallelChunks(workers, placed, grain_, [&](int chunk, int begin, int end) {
+    unsigned four = 0;
+    for (int j = begin; j + 3 < end; ++j) {
+      four |= same(j, j + 1) & same(j, j + 2) & same(j, j + 3);
     }
-    if (identical == 0) {
+    holdsStretch[static_cast<std::size_t>(chunk)] = static_cast<unsigned char>(four);
+  });
+  if (std::find(holdsStretch.begin(), holdsStretch.end(), 1) == holdsStretch.end()) {
+    std::vector<std::int32_t>().swap(stretches_);
+    return;
+  }
+  stretches_.resize(static_cast<std::size_t>(placed));
+  std::int32_t* const stretches = stretches_.data();
+  ParallelChunks(workers, placed, grain_, [&](int chunk, int begin, int end) {
+    if (holdsStretch[static_cast<std::size_t>(chunk)] == 0) {
       for (int j = begin; j < end; ++j) {
         stretches[j] = end - j;
       }
       return;
     }
-    // Backwards: `same` identical points from j + 1 on, the nearest stretch
+    // Backwards: `identical` points from j + 1 on, the nearest stretch
     // (or the chunk's end) after j, and the bits of the point after j.
-    int same = 1;
+    int identical = 1;
     int next = end;
     std::uint32_t afterX = bits(xs[end - 1]);
     std::uint32_t afterY = bits(ys[end - 1]);
     const auto endStretch = [&](int first) {
-      if (same >= kShortestStretch) {
+      if (identical >= kShortestStretch) {
         stretches[first] = 0;
-        stretches[first + 1] = same;
+        stretches[first + 1] = identical;
         next = first;
       }
     };
@@ -356,10 +364,10 @@ void SpatialGrid::MarkStretches(Workers& workers) {
       const std::uint32_t x = bits(xs[j]);
       const std::uint32_t y = bits(ys[j]);
       if (x == afterX && y == afterY) {
-        ++same;
+        ++identical;
       } else {
         endStretch(j + 1);
-        same = 1;
+        identical = 1;
         afterX = x;
         afterY = y;
       }
@@ -370,7 +378,7 @@ void SpatialGrid::MarkStretches(Workers& workers) {
 }
 
 std::size_t SpatialGrid::MemoryBytes() const {
-  return (cellOf_.capacity() + fill_.capacity() + start_.capacity() + sparseStart_.capacity() + keys_.capacity() +
+  return (stretches_.capacity() + start_.capacity() + sparseStart_.capacity() + keys_.capacity() +
           ids_.capacity()) *
              sizeof(std::int32_t) +
          (xs_.capacity() + ys_.capacity()) * sizeof(float) + sparseKeys_.capacity() * sizeof(std::uint64_t);

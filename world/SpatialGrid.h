@@ -49,8 +49,10 @@ class SpatialGrid {
   // the runs of other worlds carry nothing more. stretches[j] > 0: no
   // stretch begins before j + stretches[j]; stretches[j] = 0: one begins at
   // j, of stretches[j + 1] points (at least kShortestStretch), all in the
-  // run. A run never begins inside a stretch.
-  const std::int32_t* StretchesOf(const Run& run) const { return cellOf_.data() + (run.keys - keys_.data()); }
+  // run. A run never begins inside a stretch. Null when no run holds one.
+  const std::int32_t* StretchesOf(const Run& run) const {
+    return stretches_.empty() ? nullptr : stretches_.data() + (run.keys - keys_.data());
+  }
   static constexpr int kShortestStretch = 4;
 
   // Calls visit(k) for every point k in the cells around (x, y), in no
@@ -93,14 +95,16 @@ class SpatialGrid {
     const auto truncated = static_cast<std::int32_t>(scaled);
     return truncated - (scaled < static_cast<double>(truncated) ? 1 : 0);
   }
+  static constexpr float kFar = 1073741824.0F;  // 2^30
+  // Below 2^30 in magnitude, so that NearCell gives its cell; false for NaN.
+  static bool IsNear(float value) { return std::fabs(value) < kFar; }
   // The cell of one coordinate; false for NaN and infinity.
   static bool CellOf(float value, const Axis& axis, std::int32_t& cell, bool& far) {
-    constexpr float kFar = 1073741824.0F;           // 2^30
     constexpr std::int32_t kFarCellBase = 1 << 27;  // beyond every cell number below 2^30 / 16
     if (!std::isfinite(value)) {
       return false;
     }
-    far = !(std::fabs(value) < kFar);
+    far = !IsNear(value);
     if (!far) {
       cell = NearCell(value, axis);
       return true;
@@ -135,7 +139,7 @@ class SpatialGrid {
     bool far = false;
   };
   // False when the point passes no box test.
-  static bool CellsOf(const Points& points, int k, Cells& cells);
+  static bool CellsOf(const SnapshotEntry& point, Cells& cells);
   // A box of cells, and how many points lie far or outside it.
   struct Bounds {
     std::int32_t minX = std::numeric_limits<std::int32_t>::max();
@@ -147,32 +151,43 @@ class SpatialGrid {
       return maxX >= minX && maxY >= minY ? (std::int64_t{maxX} - minX + 1) * (std::int64_t{maxY} - minY + 1) : 0;
     }
   };
-  // The cells the points nearer than 2^30 span, and how many others there
-  // are. `plain` tells whether every point is finite and nearer than 2^30, so
-  // that its cells are NearCell's.
-  static Bounds FindBounds(const Points& points, bool& plain, Workers& workers);
+  // The cells the points nearer than 2^30 span, and how many finite others
+  // there are. `plain` tells whether every point is near, so that its cells
+  // are NearCell's.
+  Bounds FindBounds(const Points& points, bool& plain, Workers& workers) const;
   // The box where nearly all points lie, from a sample of them; empty when
   // there is no such box small enough for the array.
   static Bounds FindCore(const Points& points, const Bounds& all, std::int64_t cellBudget);
   // Fills the array over `core`; the points outside it are returned. With
   // `plain`, every point lies in it.
-  std::vector<std::int32_t> BuildDense(const Points& points, const Bounds& core, bool plain, Workers& workers);
+  ChunkLists<std::int32_t> BuildDense(const Points& points, const Bounds& core, bool plain, Workers& workers);
+  template <bool kPlain>
+  struct ArrayCell;
+  // Counts the points into the array's cells and places them; the points
+  // outside it are returned.
+  template <class FindCell>
+  ChunkLists<std::int32_t> FillArray(const Points& points, const FindCell& findCell, Workers& workers);
   // Lists the given points by cell, after the array's.
-  void BuildSparse(const Points& points, const std::vector<std::int32_t>& outside);
+  void BuildSparse(const Points& points, const ChunkLists<std::int32_t>& outside);
   // Marks the stretches of identical points (see StretchesOf) in the placed points.
   void MarkStretches(Workers& workers);
 
+  // Points per chunk of the build's passes.
+  static constexpr int kGridMinGrain = 1024;
+  int grain_ = kGridGrain;
   // The array's box (empty: no array).
   std::int32_t minX_ = 0;
   std::int32_t minY_ = 0;
   std::int32_t maxX_ = -1;
   std::int32_t maxY_ = -1;
   std::int64_t height_ = 0;
-  // Per point: its cell while building, then the stretches by place in the
-  // grid (StretchesOf), so that marking them costs no memory.
-  std::vector<std::int32_t> cellOf_;
-  std::vector<std::int32_t> fill_;    // per cell, while building
-  std::vector<std::int32_t> start_;   // per cell of the array, one more
+  // By place in the grid (StretchesOf); empty, its memory given back, in a
+  // world without stretches.
+  std::vector<std::int32_t> stretches_;
+  // Per cell of the array, where its points begin, and one more: while
+  // filling, start_[cell + 1] is the cell's next place, so that once filled
+  // it is where the cell ends.
+  std::vector<std::int32_t> start_;
   std::vector<std::uint64_t> sparseKeys_;
   std::vector<std::int32_t> sparseStart_;  // per listed cell, one more
   // The points' keys grouped by cell, the array's first, and their

@@ -269,6 +269,20 @@ const WorldKind kWorldKinds[] = {
        AddParticle(world, {.x = 5.0F, .y = -std::numeric_limits<float>::infinity()});
        testing::ShuffleSequence(world, 44);
      }},
+    // More points than one chunk of the grid's passes, so that threads share
+    // its cells: runs of far, non-finite and identical points in each chunk.
+    {"far, non-finite and stacked points in both chunks of a large world", 3,
+     [](World& world) {
+       testing::BuildWorldOf(world, 9000);
+       for (int k = 0; k < 6; ++k) {
+         InsertParticle(world, 4000 + k, {.x = 2147483648.0F, .y = 5.0F + 7.0F * static_cast<float>(k)});
+         InsertParticle(world, 100, {.x = std::numeric_limits<float>::quiet_NaN(), .y = 5.0F});
+       }
+       testing::AddStragglers(world);
+       testing::AddDenseStack(world, 20, std::numeric_limits<float>::infinity(), 300.0F, false);
+       testing::AddDenseStack(world, 300, 300.0F, 300.0F, false);
+       testing::AddDenseStack(world, 20, 2147483648.0F, 5.0F, false);
+     }},
     {"a liquid poured between linked slabs", 6, [](World& world) { testing::BuildSlabsAndLiquid(world, 5000, 45); }},
     {"explosives detonating inside a shuffled structure", 18,
      [](World& world) {
