@@ -376,21 +376,27 @@ void RankGroups(const Near* near, std::size_t count, std::uint32_t* order) {
   // Past the count, keys above all others.
   const auto key = [&](std::size_t j) { return j < count ? near[j].key : std::numeric_limits<std::int32_t>::max(); };
   __m128i group[kGroups];
-  __m128i above[kGroups];
+  __m128i below[kGroups];
   for (std::size_t g = 0; g < kGroups; ++g) {
     group[g] = _mm_setr_epi32(key(4 * g), key(4 * g + 1), key(4 * g + 2), key(4 * g + 3));
-    above[g] = _mm_setzero_si128();
+    below[g] = _mm_setzero_si128();
   }
-  // Each lane counts the keys below its own (a true comparison is -1).
-  for (std::size_t j = 0; j < count; ++j) {
-    const __m128i other = _mm_set1_epi32(near[j].key);
+  // Each lane counts the keys below its own (a true comparison is -1): every
+  // group against each group turned by 0 to 3 lanes, the same steps for any
+  // count.
+  for (std::size_t h = 0; h < kGroups; ++h) {
+    const __m128i turned[4] = {group[h], _mm_shuffle_epi32(group[h], _MM_SHUFFLE(0, 3, 2, 1)),
+                               _mm_shuffle_epi32(group[h], _MM_SHUFFLE(1, 0, 3, 2)),
+                               _mm_shuffle_epi32(group[h], _MM_SHUFFLE(2, 1, 0, 3))};
     for (std::size_t g = 0; g < kGroups; ++g) {
-      above[g] = _mm_sub_epi32(above[g], _mm_cmpgt_epi32(group[g], other));
+      for (const __m128i& other : turned) {
+        below[g] = _mm_sub_epi32(below[g], _mm_cmpgt_epi32(group[g], other));
+      }
     }
   }
   alignas(16) std::int32_t rank[4 * kGroups];
   for (std::size_t g = 0; g < kGroups; ++g) {
-    _mm_store_si128(reinterpret_cast<__m128i*>(rank + 4 * g), above[g]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(rank + 4 * g), below[g]);
   }
   for (std::size_t j = 0; j < count; ++j) {
     order[rank[j]] = static_cast<std::uint32_t>(j);
