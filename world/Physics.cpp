@@ -365,38 +365,57 @@ struct Ordering {
   std::vector<std::uint32_t> order;
 };
 
-// Ranks up to kRanked distinct keys by counting the smaller ones, which
-// takes the same steps in any order: order[rank] is the key's place. The
-// keys may be overwritten from `count` on, up to kRanked further.
+// Ranks up to kRanked entries of distinct keys by counting the smaller ones,
+// which takes the same steps in any order: order[rank] is the entry's place.
 constexpr std::size_t kRanked = 16;
-void RankKeys(std::int32_t* keys, std::size_t count, std::uint32_t* order) {
 #if defined(BRAKOVEL_SSE2)
-  // Past the count, keys above all others; all four groups compared, so
-  // that no branch depends on the count.
-  const __m128i above = _mm_set1_epi32(std::numeric_limits<std::int32_t>::max());
-  for (std::size_t g = 0; g < kRanked / 4; ++g) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(keys + count + 4 * g), above);
+// The keys are gathered straight into registers: stored one by one and read
+// four at a time, they would wait on the stores.
+template <std::size_t kGroups>
+void RankGroups(const Near* near, std::size_t count, std::uint32_t* order) {
+  // Past the count, keys above all others.
+  const auto key = [&](std::size_t j) { return j < count ? near[j].key : std::numeric_limits<std::int32_t>::max(); };
+  __m128i group[kGroups];
+  __m128i below[kGroups];
+  for (std::size_t g = 0; g < kGroups; ++g) {
+    group[g] = _mm_setr_epi32(key(4 * g), key(4 * g + 1), key(4 * g + 2), key(4 * g + 3));
+    below[g] = _mm_setzero_si128();
   }
-  __m128i group[kRanked / 4];
-  for (std::size_t g = 0; g < kRanked / 4; ++g) {
-    group[g] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + 4 * g));
+  // Each lane counts the keys below its own (a true comparison is -1): every
+  // group against each group turned by 0 to 3 lanes, the same steps for any
+  // count.
+  for (std::size_t h = 0; h < kGroups; ++h) {
+    const __m128i turned[4] = {group[h], _mm_shuffle_epi32(group[h], _MM_SHUFFLE(0, 3, 2, 1)),
+                               _mm_shuffle_epi32(group[h], _MM_SHUFFLE(1, 0, 3, 2)),
+                               _mm_shuffle_epi32(group[h], _MM_SHUFFLE(2, 1, 0, 3))};
+    for (std::size_t g = 0; g < kGroups; ++g) {
+      for (const __m128i& other : turned) {
+        below[g] = _mm_sub_epi32(below[g], _mm_cmpgt_epi32(group[g], other));
+      }
+    }
+  }
+  alignas(16) std::int32_t rank[4 * kGroups];
+  for (std::size_t g = 0; g < kGroups; ++g) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(rank + 4 * g), below[g]);
   }
   for (std::size_t j = 0; j < count; ++j) {
-    // Each lane counts the keys below this one (a true comparison is -1).
-    const __m128i key = _mm_set1_epi32(keys[j]);
-    __m128i below = _mm_setzero_si128();
-    for (std::size_t g = 0; g < kRanked / 4; ++g) {
-      below = _mm_sub_epi32(below, _mm_cmpgt_epi32(key, group[g]));
-    }
-    below = _mm_add_epi32(below, _mm_shuffle_epi32(below, _MM_SHUFFLE(1, 0, 3, 2)));
-    below = _mm_add_epi32(below, _mm_shuffle_epi32(below, _MM_SHUFFLE(2, 3, 0, 1)));
-    order[_mm_cvtsi128_si32(below)] = static_cast<std::uint32_t>(j);
+    order[rank[j]] = static_cast<std::uint32_t>(j);
+  }
+}
+#endif
+
+void RankKeys(const Near* near, std::size_t count, std::uint32_t* order) {
+#if defined(BRAKOVEL_SSE2)
+  if (count <= kRanked / 2) {
+    RankGroups<kRanked / 8>(near, count, order);
+  } else {
+    RankGroups<kRanked / 4>(near, count, order);
   }
 #else
   for (std::size_t j = 0; j < count; ++j) {
     std::size_t rank = 0;
     for (std::size_t other = 0; other < count; ++other) {
-      rank += keys[other] < keys[j] ? 1 : 0;
+      rank += near[other].key < near[j].key ? 1 : 0;
     }
     order[rank] = static_cast<std::uint32_t>(j);
   }
@@ -436,18 +455,18 @@ Float2 Accelerate(const Particle& p, const Near* near, std::size_t count, Float2
     }
     return Narrow(v);
   }
-  if (scratch.keys.size() < count + kRanked) {
-    scratch.keys.resize(2 * count + kRanked);
-    scratch.order.resize(2 * count + kRanked);
-  }
-  std::int32_t* const keys = scratch.keys.data();
-  for (std::size_t j = 0; j < count; ++j) {
-    keys[j] = near[j].key;
+  if (scratch.order.size() < count) {
+    scratch.keys.resize(2 * count);
+    scratch.order.resize(2 * count);
   }
   std::uint32_t* const order = scratch.order.data();
   if (count <= kRanked) {
-    RankKeys(keys, count, order);
+    RankKeys(near, count, order);
   } else {
+    std::int32_t* const keys = scratch.keys.data();
+    for (std::size_t j = 0; j < count; ++j) {
+      keys[j] = near[j].key;
+    }
     std::iota(order, order + count, 0U);
     std::sort(order, order + count, [keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
   }

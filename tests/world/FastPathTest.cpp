@@ -169,6 +169,17 @@ const WorldKind kWorldKinds[] = {
        testing::AddLooseLiquid(world, 1500, 900.0F, 0.0F, 30, random);
        testing::ShuffleSequence(world, 42);
      }},
+    // Particles 10 apart: each list holds about a dozen entries, and the
+    // shuffle puts them out of order, so that they are ranked in four groups.
+    {"a dense liquid, shuffled", 6,
+     [](World& world) {
+       RandomSource random(49);
+       for (int k = 0; k < 1600; ++k) {
+         AddParticle(world, {.x = 10.0F * static_cast<float>(k % 40) + 0.1F * static_cast<float>(random.RandomUpTo(30)),
+                             .y = 10.0F * static_cast<float>(k / 40) + 0.1F * static_cast<float>(random.RandomUpTo(30))});
+       }
+       testing::ShuffleSequence(world, 49);
+     }},
     // Entries near a stack act in the thousands, and out of order.
     {"stacks at one spot, with a liquid and fixed particles around them", 4,
      [](World& world) {
