@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "world/Parallel.h"
@@ -201,6 +203,14 @@ ChunkLists<std::int32_t> SpatialGrid::FillArray(const Points& points, const Find
     return std::atomic_ref<std::int32_t>(counter).fetch_add(by, std::memory_order_relaxed);
   };
   std::int32_t* const starts = start_.data();
+  // On one thread, a small world keeps its points' cells from the count to
+  // the fill, so that the fill works out none again: at most kKeptCells of
+  // them, for the build alone.
+  constexpr int kKeptCells = 4 * kGridGrain;
+  const bool keepCells = !shared && count <= kKeptCells;
+  const auto kept = keepCells ? std::make_unique_for_overwrite<std::int32_t[]>(static_cast<std::size_t>(count))
+                              : std::unique_ptr<std::int32_t[]>();
+  std::int32_t* const cells = kept.get();
   // visitRun(cell, first, last) for each run of points first ... last - 1
   // in one cell, from begin to end.
   const auto forEachRun = [findCell](int begin, int end, auto&& visitRun) {
@@ -227,12 +237,18 @@ ChunkLists<std::int32_t> SpatialGrid::FillArray(const Points& points, const Find
           return cell >= 0;
         };
         if (!shared) {
-          InTwoStreams(begin, end, [&, findCell](int k) {
-            const std::int32_t cell = findCell(k);
-            if (counted(cell, k, k + 1)) {
-              ++starts[static_cast<std::size_t>(cell) + 2];
-            }
-          });
+          const auto countAll = [&](auto keep) {
+            InTwoStreams(begin, end, [&, findCell](int k) {
+              const std::int32_t cell = findCell(k);
+              if constexpr (decltype(keep)::value) {
+                cells[k] = cell;
+              }
+              if (counted(cell, k, k + 1)) {
+                ++starts[static_cast<std::size_t>(cell) + 2];
+              }
+            });
+          };
+          keepCells ? countAll(std::true_type{}) : countAll(std::false_type{});
           return;
         }
         forEachRun(begin, end, [&](std::int32_t cell, int first, int last) {
@@ -248,12 +264,15 @@ ChunkLists<std::int32_t> SpatialGrid::FillArray(const Points& points, const Find
   Resize(filled, static_cast<std::size_t>(count) + kRunPadding);
   ParallelChunks(workers, count, grain_, [&](int, int begin, int end) {
     if (!shared) {
-      InTwoStreams(begin, end, [&, findCell](int k) {
-        const std::int32_t cell = findCell(k);
-        if (cell >= 0) {
-          Place(static_cast<std::size_t>(starts[static_cast<std::size_t>(cell) + 1]++), points.entries[k], k);
-        }
-      });
+      const auto placeAll = [&](auto cellOf) {
+        InTwoStreams(begin, end, [&, cellOf](int k) {
+          const std::int32_t cell = cellOf(k);
+          if (cell >= 0) {
+            Place(static_cast<std::size_t>(starts[static_cast<std::size_t>(cell) + 1]++), points.entries[k], k);
+          }
+        });
+      };
+      keepCells ? placeAll([cells](int k) { return cells[k]; }) : placeAll(findCell);
       return;
     }
     forEachRun(begin, end, [&](std::int32_t cell, int first, int last) {
