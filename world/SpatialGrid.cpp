@@ -115,9 +115,10 @@ SpatialGrid::Bounds SpatialGrid::FindBounds(const Points& points, bool& plain, W
 }
 
 SpatialGrid::Bounds SpatialGrid::FindCore(const Points& points, const Bounds& all, std::int64_t cellBudget) {
-  // Cells of up to 1024 points spread over the sequence.
-  constexpr int kSamples = 1024;
-  const int step = std::max(1, points.count / kSamples);
+  // Cells of points spread over the sequence: one in 16, from 256 to 1024 of
+  // them, as the sample costs a small world more than its array saves.
+  const int samples = std::clamp(points.count / 16, 256, 1024);
+  const int step = std::max(1, points.count / samples);
   std::vector<std::int32_t> xs;
   std::vector<std::int32_t> ys;
   xs.reserve(static_cast<std::size_t>(points.count / step + 1));
@@ -134,8 +135,9 @@ SpatialGrid::Bounds SpatialGrid::FindCore(const Points& points, const Bounds& al
   if (xs.empty()) {
     return core;
   }
-  // The middle 98 % of the sample, widened by half its span on each side,
-  // within the bounds of all points.
+  // The middle 98 % of the sample, widened by an eighth of its span on each
+  // side, which holds the 1 % beyond it in a world of even spread, within
+  // the bounds of all points. Points outside go to the sparse list.
   const auto widened = [](std::vector<std::int32_t>& cellsAlong, std::int32_t low, std::int32_t high) {
     const auto cut = static_cast<std::ptrdiff_t>(cellsAlong.size() / 100);
     const auto firstAt = cellsAlong.begin() + cut;
@@ -144,7 +146,7 @@ SpatialGrid::Bounds SpatialGrid::FindCore(const Points& points, const Bounds& al
     const std::int64_t first = *firstAt;
     std::nth_element(firstAt, lastAt, cellsAlong.end());
     const std::int64_t last = *lastAt;
-    const std::int64_t margin = (last - first) / 2 + 4;
+    const std::int64_t margin = (last - first) / 8 + 4;
     return AxisRange{static_cast<std::int32_t>(std::max<std::int64_t>(first - margin, low)),
                      static_cast<std::int32_t>(std::min<std::int64_t>(last + margin, high))};
   };
