@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "world/Parallel.h"
@@ -113,9 +115,10 @@ SpatialGrid::Bounds SpatialGrid::FindBounds(const Points& points, bool& plain, W
 }
 
 SpatialGrid::Bounds SpatialGrid::FindCore(const Points& points, const Bounds& all, std::int64_t cellBudget) {
-  // Cells of up to 1024 points spread over the sequence.
-  constexpr int kSamples = 1024;
-  const int step = std::max(1, points.count / kSamples);
+  // Cells of points spread over the sequence: one in 16, from 256 to 1024 of
+  // them, as the sample costs a small world more than its array saves.
+  const int samples = std::clamp(points.count / 16, 256, 1024);
+  const int step = std::max(1, points.count / samples);
   std::vector<std::int32_t> xs;
   std::vector<std::int32_t> ys;
   xs.reserve(static_cast<std::size_t>(points.count / step + 1));
@@ -132,8 +135,9 @@ SpatialGrid::Bounds SpatialGrid::FindCore(const Points& points, const Bounds& al
   if (xs.empty()) {
     return core;
   }
-  // The middle 98 % of the sample, widened by half its span on each side,
-  // within the bounds of all points.
+  // The middle 98 % of the sample, widened by an eighth of its span on each
+  // side, which holds the 1 % beyond it in a world of even spread, within
+  // the bounds of all points. Points outside go to the sparse list.
   const auto widened = [](std::vector<std::int32_t>& cellsAlong, std::int32_t low, std::int32_t high) {
     const auto cut = static_cast<std::ptrdiff_t>(cellsAlong.size() / 100);
     const auto firstAt = cellsAlong.begin() + cut;
@@ -142,7 +146,7 @@ SpatialGrid::Bounds SpatialGrid::FindCore(const Points& points, const Bounds& al
     const std::int64_t first = *firstAt;
     std::nth_element(firstAt, lastAt, cellsAlong.end());
     const std::int64_t last = *lastAt;
-    const std::int64_t margin = (last - first) / 2 + 4;
+    const std::int64_t margin = (last - first) / 8 + 4;
     return AxisRange{static_cast<std::int32_t>(std::max<std::int64_t>(first - margin, low)),
                      static_cast<std::int32_t>(std::min<std::int64_t>(last + margin, high))};
   };
@@ -201,6 +205,14 @@ ChunkLists<std::int32_t> SpatialGrid::FillArray(const Points& points, const Find
     return std::atomic_ref<std::int32_t>(counter).fetch_add(by, std::memory_order_relaxed);
   };
   std::int32_t* const starts = start_.data();
+  // On one thread, a small world keeps its points' cells from the count to
+  // the fill, so that the fill works out none again: at most kKeptCells of
+  // them, for the build alone.
+  constexpr int kKeptCells = 4 * kGridGrain;
+  const bool keepCells = !shared && count <= kKeptCells;
+  const auto kept = keepCells ? std::make_unique_for_overwrite<std::int32_t[]>(static_cast<std::size_t>(count))
+                              : std::unique_ptr<std::int32_t[]>();
+  std::int32_t* const cells = kept.get();
   // visitRun(cell, first, last) for each run of points first ... last - 1
   // in one cell, from begin to end.
   const auto forEachRun = [findCell](int begin, int end, auto&& visitRun) {
@@ -227,12 +239,18 @@ ChunkLists<std::int32_t> SpatialGrid::FillArray(const Points& points, const Find
           return cell >= 0;
         };
         if (!shared) {
-          InTwoStreams(begin, end, [&, findCell](int k) {
-            const std::int32_t cell = findCell(k);
-            if (counted(cell, k, k + 1)) {
-              ++starts[static_cast<std::size_t>(cell) + 2];
-            }
-          });
+          const auto countAll = [&](auto keep) {
+            InTwoStreams(begin, end, [&, findCell](int k) {
+              const std::int32_t cell = findCell(k);
+              if constexpr (decltype(keep)::value) {
+                cells[k] = cell;
+              }
+              if (counted(cell, k, k + 1)) {
+                ++starts[static_cast<std::size_t>(cell) + 2];
+              }
+            });
+          };
+          keepCells ? countAll(std::true_type{}) : countAll(std::false_type{});
           return;
         }
         forEachRun(begin, end, [&](std::int32_t cell, int first, int last) {
@@ -248,12 +266,15 @@ ChunkLists<std::int32_t> SpatialGrid::FillArray(const Points& points, const Find
   Resize(filled, static_cast<std::size_t>(count) + kRunPadding);
   ParallelChunks(workers, count, grain_, [&](int, int begin, int end) {
     if (!shared) {
-      InTwoStreams(begin, end, [&, findCell](int k) {
-        const std::int32_t cell = findCell(k);
-        if (cell >= 0) {
-          Place(static_cast<std::size_t>(starts[static_cast<std::size_t>(cell) + 1]++), points.entries[k], k);
-        }
-      });
+      const auto placeAll = [&](auto cellOf) {
+        InTwoStreams(begin, end, [&, cellOf](int k) {
+          const std::int32_t cell = cellOf(k);
+          if (cell >= 0) {
+            Place(static_cast<std::size_t>(starts[static_cast<std::size_t>(cell) + 1]++), points.entries[k], k);
+          }
+        });
+      };
+      keepCells ? placeAll([cells](int k) { return cells[k]; }) : placeAll(findCell);
       return;
     }
     forEachRun(begin, end, [&](std::int32_t cell, int first, int last) {

@@ -294,6 +294,18 @@ const WorldKind kWorldKinds[] = {
        testing::AddDenseStack(world, 300, 300.0F, 300.0F, false);
        testing::AddDenseStack(world, 20, 2147483648.0F, 5.0F, false);
      }},
+    // The grid's array covers where nearly all points lie: a thin stream
+    // runs from the world out past its edge into the sparse list, so that
+    // the particles on either side of the edge meet across it.
+    {"a stream running out of a large world past the grid's array", 6,
+     [](World& world) {
+       testing::BuildWorldOf(world, 4000);
+       RandomSource random(49);
+       testing::AddLooseLiquid(world, 60, 3170.0F, 280.0F, 60, random);
+       testing::AddLooseLiquid(world, 8, 1.0e5F, 1.0e4F, 4, random);
+       testing::AddStragglers(world);
+       testing::ShuffleSequence(world, 49, 300);
+     }},
     {"a liquid poured between linked slabs", 6, [](World& world) { testing::BuildSlabsAndLiquid(world, 5000, 45); }},
     {"explosives detonating inside a shuffled structure", 18,
      [](World& world) {
