@@ -79,12 +79,22 @@ inline bool HoldsLink(const Particle& p) {
   return any != 0;
 }
 
-// Of a particle only what passes read of the others.
+// Of a particle only what passes read of the others. Ids are positive, so
+// the top bit of the id's word holds whether the particle is cohesive, as
+// IsCohesive reads its flag: an entry takes 12 bytes, not 16.
 struct SnapshotEntry {
-  ParticleId id;
-  float x;
-  float y;
-  std::int32_t cohesive;
+  float x = 0.0F;
+  float y = 0.0F;
+  std::uint32_t idAndCohesion = 0;
+
+  static SnapshotEntry Of(ParticleId id, float x, float y, bool cohesive) {
+    return {x, y, static_cast<std::uint32_t>(id) | (cohesive ? kCohesionBit : 0U)};
+  }
+  static SnapshotEntry Of(const Particle& p) { return Of(p.id, p.x, p.y, IsCohesive(p.cohesive)); }
+  ParticleId Id() const { return static_cast<ParticleId>(idAndCohesion & ~kCohesionBit); }
+  bool Cohesive() const { return (idAndCohesion & kCohesionBit) != 0; }
+
+  static constexpr std::uint32_t kCohesionBit = 0x80000000U;
 };
 
 // Every live particle in order. Elements never move while they are in the

@@ -597,8 +597,8 @@ class DetonatingWalk {
         explosive = static_cast<int>(explosives_.size());
         explosives_.push_back(k);
         state_.push_back(f.fixed ? kFixed : 0);
-        before_.push_back({0, in.entries[k].x, in.entries[k].y, 0});
-        after_.push_back({0, q.x, q.y, 0});
+        before_.push_back({in.entries[k].x, in.entries[k].y});
+        after_.push_back({q.x, q.y});
       }
       if (!f.fixed) {
         visits_.push_back({f.position, explosive, f.burning});

@@ -95,8 +95,7 @@ void TakeSnapshot(World& world, IdPositions* index) {
   }
   ParallelChunks(world.workers, count, kSnapshotGrain, [&](int, int begin, int end) {
     for (int k = begin; k < end; ++k) {
-      const Particle& particle = *order[k];
-      entries[k] = SnapshotEntry{particle.id, particle.x, particle.y, particle.cohesive};
+      entries[k] = SnapshotEntry::Of(*order[k]);
     }
   });
   world.snapshot.MarkTakenFrom(world.particles.Version());
