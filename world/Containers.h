@@ -54,6 +54,11 @@ inline bool IsCohesive(std::int32_t cohesive) { return cohesive == 1; }
 inline bool IsExplosive(const Particle& p) { return p.explosive == 1; }
 inline bool VanishesWhenFree(const Particle& p) { return p.vanishWhenFree == 1; }
 
+// A lit fuse counts up by one a step; a free particle whose fuse is past the
+// limit when a step begins detonates in it.
+inline constexpr std::int32_t kFuseLimit = 15;
+inline bool DueToDetonate(const Particle& p) { return !IsFixed(p) && p.fuse > kFuseLimit; }
+
 // The first slot of `holder` that holds `partner`, or -1.
 inline int SlotHolding(const Particle& holder, ParticleId partner) {
   for (int slot = 0; slot < kLinkSlots; ++slot) {

@@ -1,5 +1,6 @@
 #include "world/World.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -85,7 +86,7 @@ void ConnectParticles(Particle& first, Particle& second) {
   ConnectSide(second, first);
 }
 
-void TakeSnapshot(World& world, IdPositions* index) {
+bool TakeSnapshot(World& world, IdPositions* index) {
   const int count = world.particles.Count();
   Particle* const* order = world.particles.Ordered();
   bool shrank = false;
@@ -93,15 +94,24 @@ void TakeSnapshot(World& world, IdPositions* index) {
   if (shrank) {
     ReturnFreedMemory();
   }
+  std::atomic<bool> anyDue{false};
   ParallelChunks(world.workers, count, kSnapshotGrain, [&](int, int begin, int end) {
+    // The fuse and the fixed flag lie beside the fields copied.
+    bool due = false;
     for (int k = begin; k < end; ++k) {
-      entries[k] = SnapshotEntry::Of(*order[k]);
+      const Particle& particle = *order[k];
+      entries[k] = SnapshotEntry::Of(particle);
+      due |= DueToDetonate(particle);
+    }
+    if (due) {
+      anyDue.store(true, std::memory_order_relaxed);
     }
   });
   world.snapshot.MarkTakenFrom(world.particles.Version());
   if (index != nullptr) {
     index->Build(world.snapshot.Entries(), world.workers);
   }
+  return anyDue.load(std::memory_order_relaxed);
 }
 
 }  // namespace brakovel
