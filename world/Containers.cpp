@@ -176,9 +176,13 @@ void ParticleSequence::MoveGap(int position) {
 
 void ParticleSequence::InsertInOrder(int position, Particle* element) {
   if (gapBegin_ == gapEnd_) {
-    // Room for as many again, the gap where the insertion goes.
+    // Room for as many again, the gap where the insertion goes; but a world
+    // holds at most kMaxParticles, so one that fills up holds no room beyond.
     const std::size_t stored = order_.size();
-    const std::size_t grown = std::max<std::size_t>(1024, 2 * stored);
+    std::size_t grown = std::max<std::size_t>(1024, 2 * stored);
+    if (stored < kMaxParticles) {
+      grown = std::min<std::size_t>(grown, kMaxParticles);
+    }
     std::vector<Particle*> larger(grown, nullptr);
     const auto before = static_cast<std::size_t>(position);
     std::copy(order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(before), larger.begin());

@@ -205,7 +205,7 @@ class ParticleSequence {
   std::vector<Particle*> order_;
   int gapBegin_ = 0;
   int gapEnd_ = 0;
-  IdTable byId_;
+  IdTable byId_{kMaxParticles};
 };
 
 // One entry per particle, in sequence order, contiguous.

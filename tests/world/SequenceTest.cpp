@@ -255,5 +255,26 @@ TEST_F(SequenceTest, ElementsNeverMoveWhileInTheSequence) {
   EXPECT_EQ(sequence.Count(), 3999);
 }
 
+// A world never holds more than kMaxParticles, so a sequence filled up to
+// them one append at a time holds no order or index room beyond them; past
+// them it grows on as before.
+TEST_F(SequenceTest, AFullSequenceHoldsNoRoomBeyondItsParticles) {
+  for (int id = 1; id <= kMaxParticles; ++id) {
+    Particle& appended = sequence.Append();
+    appended.id = id;
+    sequence.IndexId(appended);
+  }
+  constexpr std::size_t kChunkBytes = 4096 * sizeof(Particle);
+  const std::size_t chunks = (kMaxParticles + 4095) / 4096;
+  const std::size_t orderAndIndex = sizeof(Particle*) + sizeof(std::int32_t);
+  EXPECT_LE(sequence.MemoryBytes(), chunks * kChunkBytes + orderAndIndex * kMaxParticles + 64 * 1024);
+  Particle& beyond = sequence.Append();
+  beyond.id = kMaxParticles + 1;
+  sequence.IndexId(beyond);
+  EXPECT_EQ(sequence.FindById(kMaxParticles + 1), &beyond);
+  EXPECT_EQ(sequence.FindById(1), sequence.At(0));
+  EXPECT_EQ(sequence.Validate(), "");
+}
+
 }  // namespace
 }  // namespace brakovel
