@@ -102,6 +102,55 @@ struct SnapshotEntry {
   static constexpr std::uint32_t kCohesionBit = 0x80000000U;
 };
 
+// The particles in chunks that never move. A slot names one in half a
+// pointer's room: its chunk in the high bits, its offset in the chunk in
+// eight-byte words in the low ones, so that finding it takes no multiply.
+class ParticleChunks {
+  static constexpr std::size_t kWord = 8;
+  static constexpr int kOffsetBits = 17;
+
+ public:
+  static constexpr std::size_t kChunkSize = 4096;
+  using Slot = std::int32_t;
+  // Slots stay positive below so many chunks.
+  static constexpr std::size_t kMostChunks = std::size_t{1} << (31 - kOffsetBits);
+
+  explicit ParticleChunks(const std::unique_ptr<Particle[]>* chunks) : chunks_(chunks) {}
+  Particle* AtSlot(Slot slot) const {
+    const auto at = static_cast<std::uint32_t>(slot);
+    auto* const chunk = reinterpret_cast<unsigned char*>(chunks_[at >> kOffsetBits].get());
+    return reinterpret_cast<Particle*>(chunk + std::size_t{at & kOffsetMask} * kWord);
+  }
+
+  static Slot SlotOf(std::size_t chunk, std::size_t place) {
+    return static_cast<Slot>(chunk << kOffsetBits | place * kWordsPerParticle);
+  }
+  // The particle's number among all: its chunk times kChunkSize plus its place.
+  static std::size_t NumberOf(Slot slot) {
+    const auto at = static_cast<std::uint32_t>(slot);
+    return std::size_t{at >> kOffsetBits} * kChunkSize + (at & kOffsetMask) / kWordsPerParticle;
+  }
+
+ private:
+  static_assert(sizeof(Particle) % kWord == 0 && alignof(Particle) <= kWord);
+  static constexpr std::size_t kWordsPerParticle = sizeof(Particle) / kWord;
+  static_assert(kChunkSize * kWordsPerParticle <= (std::size_t{1} << kOffsetBits));
+  static constexpr std::uint32_t kOffsetMask = (1U << kOffsetBits) - 1;
+
+  const std::unique_ptr<Particle[]>* chunks_;
+};
+
+// A sequence's particles in order, by slot: order[k] is the one at position k.
+class ParticleOrder {
+ public:
+  ParticleOrder(ParticleChunks chunks, const ParticleChunks::Slot* slots) : chunks_(chunks), slots_(slots) {}
+  Particle* operator[](int position) const { return chunks_.AtSlot(slots_[position]); }
+
+ private:
+  ParticleChunks chunks_;
+  const ParticleChunks::Slot* slots_;
+};
+
 // Every live particle in order. Elements never move while they are in the
 // sequence; insertion and removal name their position, so no pass depends on
 // where an earlier one stopped.
@@ -146,13 +195,10 @@ class ParticleSequence {
   Iterator begin() const { return {*this, 0}; }
   Iterator end() const { return {*this, count_}; }
 
-  // The particles in sequence order, contiguous; valid until the sequence
-  // next changes. Each element stays where it is: only the order is an array.
-  Particle* const* Ordered();
-  Particle* At(int position) const {
-    const int stored = position < gapBegin_ ? position : position + (gapEnd_ - gapBegin_);
-    return order_[static_cast<std::size_t>(stored)];
-  }
+  // The particles in sequence order; valid until the sequence next changes.
+  // Each element stays where it is: only the order is an array.
+  ParticleOrder Ordered();
+  Particle* At(int position) const { return AtSlot(SlotAt(position)); }
 
   // The id index: ids are unique among live particles, so the particle found
   // here is the first one a walk would reach.
@@ -171,27 +217,26 @@ class ParticleSequence {
   std::size_t MemoryBytes() const;
 
  private:
-  // The particles lie in chunks that never move; a slot is a particle's
-  // number among them (chunk times kChunkSize plus its place in the chunk),
-  // which the id index stores in half a pointer's room.
-  static constexpr std::size_t kChunkSize = 4096;
-  using Slot = std::int32_t;
+  // The id index and the order array hold slots (see ParticleChunks).
+  static constexpr std::size_t kChunkSize = ParticleChunks::kChunkSize;
+  using Slot = ParticleChunks::Slot;
 
-  Particle* AtSlot(Slot slot) const {
-    const auto at = static_cast<std::size_t>(slot);
-    return &chunks_[at / kChunkSize][at % kChunkSize];
+  Particle* AtSlot(Slot slot) const { return ParticleChunks(chunks_.data()).AtSlot(slot); }
+  Slot SlotAt(int position) const {
+    const int stored = position < gapBegin_ ? position : position + (gapEnd_ - gapBegin_);
+    return order_[static_cast<std::size_t>(stored)];
   }
   // False when no chunk holds the element.
   bool FindSlot(const Particle* element, Slot& slot) const;
   Slot SlotOf(const Particle* element) const;
   // Keeps chunksByAddress_ in step with chunks_.
   void ChunksChanged();
-  Particle* Allocate();
+  Slot Allocate();
   // The order array keeps a gap where elements were last inserted or
   // removed, so a pass that inserts or erases as it goes moves each element
   // of the array at most once.
   void MoveGap(int position);
-  void InsertInOrder(int position, Particle* element);
+  void InsertInOrder(int position, Slot slot);
   void EraseFromOrder(int position);
 
   std::vector<std::unique_ptr<Particle[]>> chunks_;
@@ -202,7 +247,7 @@ class ParticleSequence {
   std::vector<Slot> freeSlots_;
   int count_ = 0;
   std::uint64_t version_ = 0;
-  std::vector<Particle*> order_;
+  std::vector<Slot> order_;
   int gapBegin_ = 0;
   int gapEnd_ = 0;
   IdTable byId_{kMaxParticles};

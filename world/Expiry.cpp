@@ -16,7 +16,7 @@ constexpr std::int32_t kFreeLifetimeSpread = 1000;
 
 std::int32_t ExpireParticles(World& world) {
   const int count = world.particles.Count();
-  Particle* const* nodes = world.particles.Ordered();
+  const ParticleOrder nodes = world.particles.Ordered();
   // Only particles that have or get an expiry time, or lie below the world,
   // are touched by the walk; everything else it merely passes.
   struct Touched {

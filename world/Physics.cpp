@@ -799,7 +799,7 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
     return;
   }
   // Valid until a detonation changes the sequence.
-  Particle* const* nodes = world.particles.Ordered();
+  const ParticleOrder nodes = world.particles.Ordered();
   const SnapshotEntry* entries = world.snapshot.Entries().data();
   Workers& workers = world.workers;
   SpatialGrid& grid = world.grid;
@@ -823,11 +823,13 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
   const ChunkLists<Fused> fused = CollectChunks<Fused>(
       workers, count, grain, [&](int, int begin, int end, std::vector<Fused>& found) {
         NearBatch batch;
+        // The batch's particles, found once.
+        Particle* batched[kBatch];
         for (int first = begin; first < end; first += kBatch) {
           const int last = std::min(end, first + kBatch);
           batch.Clear();
           for (int i = first; i < last; ++i) {
-            Particle& p = *nodes[i];
+            Particle& p = *(batched[i - first] = nodes[i]);
             // Fixed explosives too: a blast lights them.
             const bool burning = !IsFixed(p) && p.fuse > 0;
             if (burning || IsExplosive(p)) {
@@ -845,7 +847,7 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
           batch.Measure();
           std::size_t list = 0;
           for (int i = first; i < last; ++i) {
-            Particle& p = *nodes[i];
+            Particle& p = *batched[i - first];
             if (IsFixed(p)) {
               continue;
             }
@@ -863,7 +865,10 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
     return;
   }
   // The walk changes the sequence, so it keeps its own list of the particles.
-  const std::vector<Particle*> walked(nodes, nodes + count);
+  std::vector<Particle*> walked(static_cast<std::size_t>(count));
+  for (int k = 0; k < count; ++k) {
+    walked[static_cast<std::size_t>(k)] = nodes[k];
+  }
   DetonatingWalk(world, in, walked, startVelocity, fused, workers).Run();
 }
 

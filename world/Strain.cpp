@@ -34,7 +34,7 @@ struct Break {
 
 bool UpdateLinkStrain(World& world) {
   const int count = world.particles.Count();
-  Particle* const* nodes = world.particles.Ordered();
+  const ParticleOrder nodes = world.particles.Ordered();
   std::vector<std::uint8_t> linked(static_cast<std::size_t>(ChunkCount(count, kStrainGrain)), 0);
   ParallelChunks(world.workers, count, kStrainGrain, [&](int chunk, int begin, int end) {
     int i = begin;

@@ -88,7 +88,7 @@ void ConnectParticles(Particle& first, Particle& second) {
 
 bool TakeSnapshot(World& world, IdPositions* index) {
   const int count = world.particles.Count();
-  Particle* const* order = world.particles.Ordered();
+  const ParticleOrder order = world.particles.Ordered();
   bool shrank = false;
   SnapshotEntry* entries = world.snapshot.Refill(count, &shrank);
   if (shrank) {

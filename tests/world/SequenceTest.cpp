@@ -84,7 +84,7 @@ TEST_F(SequenceTest, RefillReplacesEveryParticleAsAppendsWould) {
   for (const int count : counts) {
     SCOPED_TRACE(count);
     sequence.Refill(count, workers);
-    Particle* const* order = sequence.Ordered();
+    const ParticleOrder order = sequence.Ordered();
     for (int k = 0; k < count; ++k) {
       *order[k] = Particle{};
       order[k]->id = k == 1 ? 1 : k + 1;  // ids 1, 1, 3, 4, ...
