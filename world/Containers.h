@@ -104,13 +104,17 @@ struct SnapshotEntry {
 
 // The particles in chunks that never move. A slot names one in half a
 // pointer's room: its chunk in the high bits, its offset in the chunk in
-// eight-byte words in the low ones, so that finding it takes no multiply.
+// eight-byte words in the low ones, so that finding it takes no multiply
+// and the chunk size need not be a power of two.
 class ParticleChunks {
   static constexpr std::size_t kWord = 8;
   static constexpr int kOffsetBits = 17;
 
  public:
-  static constexpr std::size_t kChunkSize = 4096;
+  // A full world (kMaxParticles) fills its chunks exactly, and any other
+  // leaves less than 400 KB of a chunk unused.
+  static constexpr std::size_t kChunkSize = 2000;
+  static_assert(kMaxParticles % kChunkSize == 0);
   using Slot = std::int32_t;
   // Slots stay positive below so many chunks.
   static constexpr std::size_t kMostChunks = std::size_t{1} << (31 - kOffsetBits);

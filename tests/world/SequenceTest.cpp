@@ -80,7 +80,7 @@ TEST_F(SequenceTest, InsertAndEraseAtAPositionKeepOrderAndIndex) {
 // index (the later of two equal ids found), and room to append and erase.
 TEST_F(SequenceTest, RefillReplacesEveryParticleAsAppendsWould) {
   Workers workers(4);
-  const int counts[] = {0, 5, 4096, 4097, 9000, 3};
+  const int counts[] = {0, 5, 2000, 2001, 4096, 4097, 9000, 3};
   for (const int count : counts) {
     SCOPED_TRACE(count);
     sequence.Refill(count, workers);
@@ -256,18 +256,17 @@ TEST_F(SequenceTest, ElementsNeverMoveWhileInTheSequence) {
 }
 
 // A world never holds more than kMaxParticles, so a sequence filled up to
-// them one append at a time holds no order or index room beyond them; past
-// them it grows on as before.
+// them one append at a time holds no chunk, order or index room beyond them;
+// past them it grows on as before.
 TEST_F(SequenceTest, AFullSequenceHoldsNoRoomBeyondItsParticles) {
   for (int id = 1; id <= kMaxParticles; ++id) {
     Particle& appended = sequence.Append();
     appended.id = id;
     sequence.IndexId(appended);
   }
-  constexpr std::size_t kChunkBytes = 4096 * sizeof(Particle);
-  const std::size_t chunks = (kMaxParticles + 4095) / 4096;
-  const std::size_t orderAndIndex = sizeof(Particle*) + sizeof(std::int32_t);
-  EXPECT_LE(sequence.MemoryBytes(), chunks * kChunkBytes + orderAndIndex * kMaxParticles + 64 * 1024);
+  // The record, its slot in the order and its slot by id.
+  constexpr std::size_t kPerParticle = sizeof(Particle) + 2 * sizeof(std::int32_t);
+  EXPECT_LE(sequence.MemoryBytes(), kPerParticle * kMaxParticles + 64 * 1024);
   Particle& beyond = sequence.Append();
   beyond.id = kMaxParticles + 1;
   sequence.IndexId(beyond);
