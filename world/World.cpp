@@ -1,5 +1,6 @@
 #include "world/World.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -96,15 +97,23 @@ bool TakeSnapshot(World& world, IdPositions* index) {
   }
   std::atomic<bool> anyDue{false};
   ParallelChunks(world.workers, count, kSnapshotGrain, [&](int, int begin, int end) {
-    // The fuse and the fixed flag lie beside the fields copied.
-    bool due = false;
+    // The fuse lies beside the fields copied. The highest, fixed particles'
+    // too, is cheaper to find than whether a free one is due, which only a
+    // chunk with a fuse past the limit is looked at again for.
+    std::int32_t hottest = 0;
     for (int k = begin; k < end; ++k) {
       const Particle& particle = *order[k];
       entries[k] = SnapshotEntry::Of(particle);
-      due |= DueToDetonate(particle);
+      hottest = std::max(hottest, particle.fuse);
     }
-    if (due) {
-      anyDue.store(true, std::memory_order_relaxed);
+    if (hottest <= kFuseLimit) {
+      return;
+    }
+    for (int k = begin; k < end; ++k) {
+      if (DueToDetonate(*order[k])) {
+        anyDue.store(true, std::memory_order_relaxed);
+        return;
+      }
     }
   });
   world.snapshot.MarkTakenFrom(world.particles.Version());
