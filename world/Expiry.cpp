@@ -26,9 +26,9 @@ std::int32_t ExpireParticles(World& world) {
   const ChunkLists<Touched> touched = CollectChunks<Touched>(
       world.workers, count, kExpiryGrain, [&](int, int begin, int end, std::vector<Touched>& found) {
         for (int i = begin; i < end; ++i) {
-          const Particle& p = *nodes[i];
-          if (p.expiresAt != 0 || RoundToInt(p.y) > kBelowWorld || (VanishesWhenFree(p) && !HoldsLink(p))) {
-            found.push_back({i, nodes[i]});
+          Particle* const p = nodes[i];
+          if (p->expiresAt != 0 || RoundToInt(p->y) > kBelowWorld || (VanishesWhenFree(*p) && !HoldsLink(*p))) {
+            found.push_back({i, p});
           }
         }
       });
