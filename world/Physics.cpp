@@ -793,7 +793,7 @@ class DetonatingWalk {
 void StepPhysics(World& world, std::int32_t gravityOn) {
   world.steps += 1;
   ++world.revision;
-  const bool due = TakeSnapshot(world);
+  const bool due = TakeSnapshotFindingDue(world);
   const int count = world.particles.Count();
   if (count == 0) {
     return;

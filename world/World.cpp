@@ -87,7 +87,12 @@ void ConnectParticles(Particle& first, Particle& second) {
   ConnectSide(second, first);
 }
 
-bool TakeSnapshot(World& world, IdPositions* index) {
+namespace {
+
+// The Snapshot rebuilt; with kFindDue, true when some particle is due to
+// detonate, and false otherwise.
+template <bool kFindDue>
+bool FillSnapshot(World& world, IdPositions* index) {
   const int count = world.particles.Count();
   const ParticleOrder order = world.particles.Ordered();
   bool shrank = false;
@@ -104,7 +109,9 @@ bool TakeSnapshot(World& world, IdPositions* index) {
     for (int k = begin; k < end; ++k) {
       const Particle& particle = *order[k];
       entries[k] = SnapshotEntry::Of(particle);
-      hottest = std::max(hottest, particle.fuse);
+      if constexpr (kFindDue) {
+        hottest = std::max(hottest, particle.fuse);
+      }
     }
     if (hottest <= kFuseLimit) {
       return;
@@ -122,5 +129,11 @@ bool TakeSnapshot(World& world, IdPositions* index) {
   }
   return anyDue.load(std::memory_order_relaxed);
 }
+
+}  // namespace
+
+void TakeSnapshot(World& world, IdPositions* index) { FillSnapshot<false>(world, index); }
+
+bool TakeSnapshotFindingDue(World& world) { return FillSnapshot<true>(world, nullptr); }
 
 }  // namespace brakovel

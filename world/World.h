@@ -80,8 +80,10 @@ void ResetWorld(World& world);
 // Links two live particles, each side where it has room.
 void ConnectParticles(Particle& first, Particle& second);
 // Rebuilds the Snapshot from the sequence. With `index`, also finds each live
-// particle's Snapshot position by id. True when some particle is due to
-// detonate (DueToDetonate).
-bool TakeSnapshot(World& world, IdPositions* index = nullptr);
+// particle's Snapshot position by id.
+void TakeSnapshot(World& world, IdPositions* index = nullptr);
+// The same for the physics step, which also learns whether some particle is
+// due to detonate (DueToDetonate).
+bool TakeSnapshotFindingDue(World& world);
 
 }  // namespace brakovel
