@@ -88,12 +88,14 @@ bool PlacementBatch::Place(std::int64_t x, std::int64_t y) {
 void PlacementBatch::IndexWorld() {
   indexed_ = true;
   const int count = world_.particles.Count();
-  Particle* const* order = world_.particles.Ordered();
-  existing_.assign(order, order + count);
+  const ParticleOrder order = world_.particles.Ordered();
+  existing_.resize(static_cast<std::size_t>(count));
   tileOf_.resize(existing_.size());
   ParallelChunks(world_.workers, count, kPlacementGrain, [&](int, int begin, int end) {
     for (int k = begin; k < end; ++k) {
-      const Particle& particle = *existing_[static_cast<std::size_t>(k)];
+      Particle* const element = order[k];
+      existing_[static_cast<std::size_t>(k)] = element;
+      const Particle& particle = *element;
       tileOf_[static_cast<std::size_t>(k)] = CellKey(std::int64_t{RoundToInt(particle.x)} >> kTileShift,
                                                      std::int64_t{RoundToInt(particle.y)} >> kTileShift);
     }

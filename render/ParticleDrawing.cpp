@@ -120,7 +120,7 @@ void Draw(const Particle& particle, const std::vector<SnapshotEntry>& entries, c
 
 }  // namespace
 
-void DrawParticles(Particle* const* nodes, int count, const std::vector<SnapshotEntry>& entries,
+void DrawParticles(const ParticleOrder& nodes, int count, const std::vector<SnapshotEntry>& entries,
                    const IdPositions& positions, Image& image, int panX, int panY, ViewScale scale,
                    Workers& workers) {
   const Drawing drawing(scale, panX, panY);

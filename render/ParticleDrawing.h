@@ -14,7 +14,7 @@ namespace brakovel {
 // particles in sequence order. At 1:1 or zoomed in (`scale`), all enlarged by
 // the scale. A first pass on all threads finds the particles that can paint
 // a pixel; only those are drawn, in order.
-void DrawParticles(Particle* const* nodes, int count, const std::vector<SnapshotEntry>& entries,
+void DrawParticles(const ParticleOrder& nodes, int count, const std::vector<SnapshotEntry>& entries,
                    const IdPositions& positions, Image& image, int panX, int panY, ViewScale scale,
                    Workers& workers);
 

@@ -120,7 +120,7 @@ class RowBands {
 
 }  // namespace
 
-void DrawZoomedOut(Particle* const* nodes, int count, const std::vector<SnapshotEntry>& entries,
+void DrawZoomedOut(const ParticleOrder& nodes, int count, const std::vector<SnapshotEntry>& entries,
                    const IdPositions& positions, Image& image, int panX, int panY, ViewScale scale, Workers& workers) {
   if (count <= 0) {
     return;

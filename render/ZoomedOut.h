@@ -16,7 +16,7 @@ namespace brakovel {
 // shows however many cover it. A link is the line between its two ends' dots;
 // a dot is one pixel, with its four neighbours at 1:2; a fuse mark a disc of
 // radius 30 scaled down, at least 2.
-void DrawZoomedOut(Particle* const* nodes, int count, const std::vector<SnapshotEntry>& entries,
+void DrawZoomedOut(const ParticleOrder& nodes, int count, const std::vector<SnapshotEntry>& entries,
                    const IdPositions& positions, Image& image, int panX, int panY, ViewScale scale, Workers& workers);
 
 }  // namespace brakovel

@@ -44,7 +44,8 @@ void SetOut(const Particle* particles, int count, unsigned char* planes) {
   }
 }
 
-void TakeIn(const unsigned char* planes, int count, Particle* const* destination) {
+// Writes the `count` particles of the planes to destination[first] on.
+void TakeIn(const unsigned char* planes, int first, int count, const ParticleOrder& destination) {
   const auto m = static_cast<std::size_t>(count);
   for (int begin = 0; begin < count; begin += kBlock) {
     const int end = std::min(count, begin + kBlock);
@@ -55,7 +56,7 @@ void TakeIn(const unsigned char* planes, int count, Particle* const* destination
         const std::uint32_t v = static_cast<std::uint32_t>(plane[at]) | static_cast<std::uint32_t>(plane[m + at]) << 8 |
                                 static_cast<std::uint32_t>(plane[2 * m + at]) << 16 |
                                 static_cast<std::uint32_t>(plane[3 * m + at]) << 24;
-        std::memcpy(reinterpret_cast<unsigned char*>(destination[i]) + 4 * word, &v, 4);
+        std::memcpy(reinterpret_cast<unsigned char*>(destination[first + i]) + 4 * word, &v, 4);
       }
     }
   }
@@ -81,14 +82,14 @@ PackedParticles::PackedParticles(const Particle* particles, int count, Workers& 
   });
 }
 
-void PackedParticles::Unpack(Particle* const* destination, Workers& workers) const {
+void PackedParticles::Unpack(const ParticleOrder& destination, Workers& workers) const {
   ParallelChunks(workers, count_, kChunk, [&](int chunk, int begin, int end) {
     const std::vector<unsigned char>& packed = chunks_[static_cast<std::size_t>(chunk)];
     const std::size_t size = PlaneBytes(end - begin);
     const auto planes = std::make_unique_for_overwrite<unsigned char[]>(size);
     const std::size_t written = ZSTD_decompress(planes.get(), size, packed.data(), packed.size());
     BRAKOVEL_ASSERT(written == size);
-    TakeIn(planes.get(), end - begin, destination + begin);
+    TakeIn(planes.get(), begin, end - begin, destination);
   });
 }
 

@@ -22,7 +22,7 @@ class PackedParticles {
   PackedParticles(const Particle* particles, int count, Workers& workers);
 
   // Writes particle i to *destination[i], for every i below Count().
-  void Unpack(Particle* const* destination, Workers& workers) const;
+  void Unpack(const ParticleOrder& destination, Workers& workers) const;
 
   int Count() const { return count_; }
   // Memory the packed chunks hold.

@@ -927,8 +927,8 @@ void ApplyScene(World& world, const CheckedScene& scene) {
     return;
   }
   ParticleFill fill(scene);
-  RefillWorld(world, scene.count, scene.nextId, [&](Particle* const* particles) {
-    fill.Fill(world.workers, [particles](std::size_t i) -> Particle& { return *particles[i]; });
+  RefillWorld(world, scene.count, scene.nextId, [&](const ParticleOrder& particles) {
+    fill.Fill(world.workers, [&particles](std::size_t i) -> Particle& { return *particles[static_cast<int>(i)]; });
   });
   world.steps = 0;
 }

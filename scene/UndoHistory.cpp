@@ -100,7 +100,7 @@ bool UndoHistory::Step(Steps& from, Steps& to, World& world) {
   from.pop_back();
   bytes_ -= state->bytes;
   RefillWorld(world, state->count, state->nextId,
-              [&](Particle* const* particles) { state->packed.Unpack(particles, world.workers); });
+              [&](const ParticleOrder& particles) { state->packed.Unpack(particles, world.workers); });
   world.steps = state->steps;
   Add(to, std::move(current), world.particles.Count());
   Trim();

@@ -34,7 +34,7 @@ std::vector<const Particle*> ParticlesInOrder(World& world) {
 }
 
 void RestoreWorld(World& world, const WorldState& state) {
-  RefillWorld(world, static_cast<int>(state.particles.size()), state.nextId, [&](Particle* const* particles) {
+  RefillWorld(world, static_cast<int>(state.particles.size()), state.nextId, [&](const ParticleOrder& particles) {
     ParallelChunks(world.workers, static_cast<int>(state.particles.size()), kRefillGrain,
                    [&](int, int begin, int end) {
                      for (int i = begin; i < end; ++i) {
@@ -50,7 +50,7 @@ bool SameWorld(World& world, const WorldState& state) {
 }
 
 void CopyParticles(World& world, Particle* particles) {
-  Particle* const* ordered = world.particles.Ordered();
+  const ParticleOrder ordered = world.particles.Ordered();
   ParallelChunks(world.workers, world.particles.Count(), kRefillGrain, [&](int, int begin, int end) {
     for (int i = begin; i < end; ++i) {
       particles[i] = *ordered[i];
@@ -62,7 +62,7 @@ bool SameWorld(World& world, const Particle* particles, int count, ParticleId ne
   if (world.nextId != nextId || world.particles.Count() != count) {
     return false;
   }
-  Particle* const* ordered = world.particles.Ordered();
+  const ParticleOrder ordered = world.particles.Ordered();
   std::atomic<bool> differs{false};
   // Bits, not values: -0 against +0 or a changed NaN is a change too.
   ParallelChunks(world.workers, count, kRefillGrain, [&](int, int begin, int end) {
@@ -75,7 +75,7 @@ bool SameWorld(World& world, const Particle* particles, int count, ParticleId ne
   return !differs.load();
 }
 
-void RefillWorld(World& world, int count, ParticleId nextId, const std::function<void(Particle* const*)>& fill) {
+void RefillWorld(World& world, int count, ParticleId nextId, const std::function<void(const ParticleOrder&)>& fill) {
   world.particles.Refill(count, world.workers);
   fill(world.particles.Ordered());
   world.particles.IndexIds(world.workers);

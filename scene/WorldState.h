@@ -36,6 +36,6 @@ void CopyParticles(World& world, Particle* particles);
 bool SameWorld(World& world, const Particle* particles, int count, ParticleId nextId);
 // ...and replaces the world's with `count` particles that `fill` writes, each
 // through its pointer in sequence order.
-void RefillWorld(World& world, int count, ParticleId nextId, const std::function<void(Particle* const*)>& fill);
+void RefillWorld(World& world, int count, ParticleId nextId, const std::function<void(const ParticleOrder&)>& fill);
 
 }  // namespace brakovel

@@ -27,7 +27,7 @@ bool ParticleSequence::FindSlot(const Particle* element, Slot& slot) const {
   if (!before(element, base + kChunkSize)) {
     return false;
   }
-  slot = static_cast<Slot>(static_cast<std::size_t>(chunk) * kChunkSize + static_cast<std::size_t>(element - base));
+  slot = ParticleChunks::SlotOf(static_cast<std::size_t>(chunk), static_cast<std::size_t>(element - base));
   return true;
 }
 
@@ -49,21 +49,22 @@ void ParticleSequence::ChunksChanged() {
   });
 }
 
-Particle* ParticleSequence::Allocate() {
-  Particle* element = nullptr;
+ParticleSequence::Slot ParticleSequence::Allocate() {
+  Slot slot = 0;
   if (!freeSlots_.empty()) {
-    element = AtSlot(freeSlots_.back());
+    slot = freeSlots_.back();
     freeSlots_.pop_back();
   } else {
     if (usedInLastChunk_ == kChunkSize) {
+      BRAKOVEL_ASSERT(chunks_.size() < ParticleChunks::kMostChunks);
       chunks_.push_back(std::make_unique<Particle[]>(kChunkSize));
       usedInLastChunk_ = 0;
       ChunksChanged();
     }
-    element = &chunks_.back()[usedInLastChunk_++];
+    slot = ParticleChunks::SlotOf(chunks_.size() - 1, usedInLastChunk_++);
   }
-  *element = Particle{};
-  return element;
+  *AtSlot(slot) = Particle{};
+  return slot;
 }
 
 void ParticleSequence::Clear() {
@@ -76,7 +77,7 @@ void ParticleSequence::Clear() {
   count_ = 0;
   ++version_;
   if (order_.size() > kChunkSize) {
-    order_ = std::vector<Particle*>();
+    order_ = std::vector<Slot>();
   }
   gapBegin_ = 0;
   gapEnd_ = static_cast<int>(order_.size());
@@ -85,18 +86,18 @@ void ParticleSequence::Clear() {
 
 Particle& ParticleSequence::InsertAt(int position) {
   BRAKOVEL_ASSERT(position >= 0 && position <= count_);
-  Particle* element = Allocate();
-  InsertInOrder(position, element);
+  const Slot slot = Allocate();
+  InsertInOrder(position, slot);
   ++count_;
   ++version_;
-  return *element;
+  return *AtSlot(slot);
 }
 
 void ParticleSequence::EraseAt(int position) {
   BRAKOVEL_ASSERT(position >= 0 && position < count_);
-  Particle* element = At(position);
+  const Slot slot = SlotAt(position);
+  const Particle* const element = AtSlot(slot);
   EraseFromOrder(position);
-  const Slot slot = SlotOf(element);
   if (byId_.Find(element->id) == slot) {
     byId_.Erase(element->id);
   }
@@ -108,6 +109,7 @@ void ParticleSequence::EraseAt(int position) {
 
 void ParticleSequence::Refill(int count, Workers& workers) {
   const std::size_t chunks = (static_cast<std::size_t>(count) + kChunkSize - 1) / kChunkSize;
+  BRAKOVEL_ASSERT(chunks <= ParticleChunks::kMostChunks);
   chunks_.resize(std::min(chunks_.size(), chunks));
   while (chunks_.size() < chunks) {
     chunks_.push_back(std::make_unique_for_overwrite<Particle[]>(kChunkSize));
@@ -116,17 +118,18 @@ void ParticleSequence::Refill(int count, Workers& workers) {
   usedInLastChunk_ = count == 0 ? kChunkSize : static_cast<std::size_t>(count) - (chunks - 1) * kChunkSize;
   freeSlots_ = std::vector<Slot>();
   if (order_.size() < static_cast<std::size_t>(count) || order_.size() > 4 * static_cast<std::size_t>(count) + kChunkSize) {
-    order_ = std::vector<Particle*>(static_cast<std::size_t>(count));
+    order_ = std::vector<Slot>(static_cast<std::size_t>(count));
   }
   gapBegin_ = count;
   gapEnd_ = static_cast<int>(order_.size());
-  // Position k is slot k. Each particle's id is written here, on all
-  // threads, so that the pages of new chunks are faulted in in parallel.
+  // Position k is particle number k. Each particle's id is written here, on
+  // all threads, so that the pages of new chunks are faulted in in parallel.
   ParallelChunks(workers, count, kRefillGrain, [&](int, int begin, int end) {
     for (int position = begin; position < end; ++position) {
-      Particle* const element = AtSlot(position);
-      element->id = 0;
-      order_[static_cast<std::size_t>(position)] = element;
+      const auto number = static_cast<std::size_t>(position);
+      const Slot slot = ParticleChunks::SlotOf(number / kChunkSize, number % kChunkSize);
+      AtSlot(slot)->id = 0;
+      order_[number] = slot;
     }
   });
   count_ = count;
@@ -140,18 +143,18 @@ void ParticleSequence::IndexIds(Workers& workers) {
   std::vector<Slot> slots(static_cast<std::size_t>(count_));
   ParallelChunks(workers, count_, kRefillGrain, [&](int, int begin, int end) {
     for (int i = begin; i < end; ++i) {
-      const Particle* const element = At(i);
-      ids[static_cast<std::size_t>(i)] = element->id;
-      slots[static_cast<std::size_t>(i)] = SlotOf(element);
+      const Slot slot = SlotAt(i);
+      ids[static_cast<std::size_t>(i)] = AtSlot(slot)->id;
+      slots[static_cast<std::size_t>(i)] = slot;
     }
   });
   byId_.Fill(
       ids.size(), [&](std::size_t i) { return ids[i]; }, [&](std::size_t i) { return slots[i]; });
 }
 
-Particle* const* ParticleSequence::Ordered() {
+ParticleOrder ParticleSequence::Ordered() {
   MoveGap(count_);
-  return order_.data();
+  return {ParticleChunks(chunks_.data()), order_.data()};
 }
 
 void ParticleSequence::MoveGap(int position) {
@@ -160,26 +163,30 @@ void ParticleSequence::MoveGap(int position) {
     gapBegin_ = gapEnd_ = position;
     return;
   }
-  Particle** data = order_.data();
+  Slot* data = order_.data();
   if (position < gapBegin_) {
     const int moved = gapBegin_ - position;
-    std::memmove(data + gapEnd_ - moved, data + position, static_cast<std::size_t>(moved) * sizeof(Particle*));
+    std::memmove(data + gapEnd_ - moved, data + position, static_cast<std::size_t>(moved) * sizeof(Slot));
     gapBegin_ = position;
     gapEnd_ -= moved;
   } else if (position > gapBegin_) {
     const int moved = position - gapBegin_;
-    std::memmove(data + gapBegin_, data + gapEnd_, static_cast<std::size_t>(moved) * sizeof(Particle*));
+    std::memmove(data + gapBegin_, data + gapEnd_, static_cast<std::size_t>(moved) * sizeof(Slot));
     gapBegin_ = position;
     gapEnd_ += moved;
   }
 }
 
-void ParticleSequence::InsertInOrder(int position, Particle* element) {
+void ParticleSequence::InsertInOrder(int position, Slot slot) {
   if (gapBegin_ == gapEnd_) {
-    // Room for as many again, the gap where the insertion goes.
+    // Room for as many again, the gap where the insertion goes; but a world
+    // holds at most kMaxParticles, so one that fills up holds no room beyond.
     const std::size_t stored = order_.size();
-    const std::size_t grown = std::max<std::size_t>(1024, 2 * stored);
-    std::vector<Particle*> larger(grown, nullptr);
+    std::size_t grown = std::max<std::size_t>(1024, 2 * stored);
+    if (stored < kMaxParticles) {
+      grown = std::min<std::size_t>(grown, kMaxParticles);
+    }
+    std::vector<Slot> larger(grown, 0);
     const auto before = static_cast<std::size_t>(position);
     std::copy(order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(before), larger.begin());
     std::copy(order_.begin() + static_cast<std::ptrdiff_t>(before), order_.end(),
@@ -189,7 +196,7 @@ void ParticleSequence::InsertInOrder(int position, Particle* element) {
     gapEnd_ = position + static_cast<int>(grown - stored);
   }
   MoveGap(position);
-  order_[static_cast<std::size_t>(gapBegin_++)] = element;
+  order_[static_cast<std::size_t>(gapBegin_++)] = slot;
 }
 
 void ParticleSequence::EraseFromOrder(int position) {
@@ -206,7 +213,7 @@ Particle* ParticleSequence::FindById(ParticleId id) const {
 
 std::size_t ParticleSequence::MemoryBytes() const {
   return chunks_.size() * kChunkSize * sizeof(Particle) + chunksByAddress_.capacity() * sizeof(int) +
-         freeSlots_.capacity() * sizeof(Slot) + order_.capacity() * sizeof(Particle*) + byId_.MemoryBytes();
+         freeSlots_.capacity() * sizeof(Slot) + order_.capacity() * sizeof(Slot) + byId_.MemoryBytes();
 }
 
 std::string ParticleSequence::Validate() const {
@@ -215,22 +222,28 @@ std::string ParticleSequence::Validate() const {
            " particles, the count says " + std::to_string(count_);
   }
   const std::size_t held = chunks_.empty() ? 0 : (chunks_.size() - 1) * kChunkSize + usedInLastChunk_;
+  // The number of the particle a slot names, or `held` when it names none in use.
+  const auto numberOf = [&](Slot slot) {
+    const std::size_t number = ParticleChunks::NumberOf(slot);
+    const bool names = slot >= 0 && number < held && ParticleChunks::SlotOf(number / kChunkSize, number % kChunkSize) == slot;
+    return names ? number : held;
+  };
   std::vector<bool> inSequence(held, false);
   for (int position = 0; position < count_; ++position) {
-    const Particle* const element = At(position);
-    Slot found = 0;
-    if (!FindSlot(element, found)) {
+    const Slot found = SlotAt(position);
+    const std::size_t number = numberOf(found);
+    if (number == held) {
       return "the order array at position " + std::to_string(position) + " names no particle of the sequence";
     }
-    const auto slot = static_cast<std::size_t>(found);
-    if (slot >= held || inSequence[slot]) {
-      return "the order array names particle " + std::to_string(element->id) + " at position " +
-             std::to_string(position) + " twice or outside the chunks' used part";
+    if (inSequence[number]) {
+      return "the order array names particle " + std::to_string(AtSlot(found)->id) + " at position " +
+             std::to_string(position) + " twice";
     }
-    inSequence[slot] = true;
+    inSequence[number] = true;
   }
   for (const Slot slot : freeSlots_) {
-    if (static_cast<std::size_t>(slot) >= held || inSequence[static_cast<std::size_t>(slot)]) {
+    const std::size_t number = numberOf(slot);
+    if (number == held || inSequence[number]) {
       return "a free slot is in the sequence";
     }
   }
@@ -239,7 +252,8 @@ std::string ParticleSequence::Validate() const {
     if (!indexBroken.empty()) {
       return;
     }
-    if (slot < 0 || static_cast<std::size_t>(slot) >= held || !inSequence[static_cast<std::size_t>(slot)]) {
+    const std::size_t number = numberOf(slot);
+    if (number == held || !inSequence[number]) {
       indexBroken = "the id index maps " + std::to_string(id) + " to a particle outside the sequence";
     } else if (AtSlot(slot)->id != id) {
       indexBroken = "the id index maps " + std::to_string(id) + " to particle " + std::to_string(AtSlot(slot)->id);

@@ -54,6 +54,11 @@ inline bool IsCohesive(std::int32_t cohesive) { return cohesive == 1; }
 inline bool IsExplosive(const Particle& p) { return p.explosive == 1; }
 inline bool VanishesWhenFree(const Particle& p) { return p.vanishWhenFree == 1; }
 
+// A lit fuse counts up by one a step; a free particle whose fuse is past the
+// limit when a step begins detonates in it.
+inline constexpr std::int32_t kFuseLimit = 15;
+inline bool DueToDetonate(const Particle& p) { return !IsFixed(p) && p.fuse > kFuseLimit; }
+
 // The first slot of `holder` that holds `partner`, or -1.
 inline int SlotHolding(const Particle& holder, ParticleId partner) {
   for (int slot = 0; slot < kLinkSlots; ++slot) {
@@ -79,12 +84,75 @@ inline bool HoldsLink(const Particle& p) {
   return any != 0;
 }
 
-// Of a particle only what passes read of the others.
+// Of a particle only what passes read of the others. Ids are positive, so
+// the top bit of the id's word holds whether the particle is cohesive, as
+// IsCohesive reads its flag: an entry takes 12 bytes, not 16.
 struct SnapshotEntry {
-  ParticleId id;
-  float x;
-  float y;
-  std::int32_t cohesive;
+  float x = 0.0F;
+  float y = 0.0F;
+  std::uint32_t idAndCohesion = 0;
+
+  static SnapshotEntry Of(ParticleId id, float x, float y, bool cohesive) {
+    return {x, y, static_cast<std::uint32_t>(id) | (cohesive ? kCohesionBit : 0U)};
+  }
+  static SnapshotEntry Of(const Particle& p) { return Of(p.id, p.x, p.y, IsCohesive(p.cohesive)); }
+  ParticleId Id() const { return static_cast<ParticleId>(idAndCohesion & ~kCohesionBit); }
+  bool Cohesive() const { return (idAndCohesion & kCohesionBit) != 0; }
+
+  static constexpr std::uint32_t kCohesionBit = 0x80000000U;
+};
+
+// The particles in chunks that never move. A slot names one in half a
+// pointer's room: its chunk in the high bits, its offset in the chunk in
+// eight-byte words in the low ones, so that finding it takes no multiply
+// and the chunk size need not be a power of two.
+class ParticleChunks {
+  static constexpr std::size_t kWord = 8;
+  static constexpr int kOffsetBits = 17;
+
+ public:
+  // A full world (kMaxParticles) fills its chunks exactly, and any other
+  // leaves less than 400 KB of a chunk unused.
+  static constexpr std::size_t kChunkSize = 2000;
+  static_assert(kMaxParticles % kChunkSize == 0);
+  using Slot = std::int32_t;
+  // Slots stay positive below so many chunks.
+  static constexpr std::size_t kMostChunks = std::size_t{1} << (31 - kOffsetBits);
+
+  explicit ParticleChunks(const std::unique_ptr<Particle[]>* chunks) : chunks_(chunks) {}
+  Particle* AtSlot(Slot slot) const {
+    const auto at = static_cast<std::uint32_t>(slot);
+    auto* const chunk = reinterpret_cast<unsigned char*>(chunks_[at >> kOffsetBits].get());
+    return reinterpret_cast<Particle*>(chunk + std::size_t{at & kOffsetMask} * kWord);
+  }
+
+  static Slot SlotOf(std::size_t chunk, std::size_t place) {
+    return static_cast<Slot>(chunk << kOffsetBits | place * kWordsPerParticle);
+  }
+  // The particle's number among all: its chunk times kChunkSize plus its place.
+  static std::size_t NumberOf(Slot slot) {
+    const auto at = static_cast<std::uint32_t>(slot);
+    return std::size_t{at >> kOffsetBits} * kChunkSize + (at & kOffsetMask) / kWordsPerParticle;
+  }
+
+ private:
+  static_assert(sizeof(Particle) % kWord == 0 && alignof(Particle) <= kWord);
+  static constexpr std::size_t kWordsPerParticle = sizeof(Particle) / kWord;
+  static_assert(kChunkSize * kWordsPerParticle <= (std::size_t{1} << kOffsetBits));
+  static constexpr std::uint32_t kOffsetMask = (1U << kOffsetBits) - 1;
+
+  const std::unique_ptr<Particle[]>* chunks_;
+};
+
+// A sequence's particles in order, by slot: order[k] is the one at position k.
+class ParticleOrder {
+ public:
+  ParticleOrder(ParticleChunks chunks, const ParticleChunks::Slot* slots) : chunks_(chunks), slots_(slots) {}
+  Particle* operator[](int position) const { return chunks_.AtSlot(slots_[position]); }
+
+ private:
+  ParticleChunks chunks_;
+  const ParticleChunks::Slot* slots_;
 };
 
 // Every live particle in order. Elements never move while they are in the
@@ -131,13 +199,10 @@ class ParticleSequence {
   Iterator begin() const { return {*this, 0}; }
   Iterator end() const { return {*this, count_}; }
 
-  // The particles in sequence order, contiguous; valid until the sequence
-  // next changes. Each element stays where it is: only the order is an array.
-  Particle* const* Ordered();
-  Particle* At(int position) const {
-    const int stored = position < gapBegin_ ? position : position + (gapEnd_ - gapBegin_);
-    return order_[static_cast<std::size_t>(stored)];
-  }
+  // The particles in sequence order; valid until the sequence next changes.
+  // Each element stays where it is: only the order is an array.
+  ParticleOrder Ordered();
+  Particle* At(int position) const { return AtSlot(SlotAt(position)); }
 
   // The id index: ids are unique among live particles, so the particle found
   // here is the first one a walk would reach.
@@ -156,27 +221,26 @@ class ParticleSequence {
   std::size_t MemoryBytes() const;
 
  private:
-  // The particles lie in chunks that never move; a slot is a particle's
-  // number among them (chunk times kChunkSize plus its place in the chunk),
-  // which the id index stores in half a pointer's room.
-  static constexpr std::size_t kChunkSize = 4096;
-  using Slot = std::int32_t;
+  // The id index and the order array hold slots (see ParticleChunks).
+  static constexpr std::size_t kChunkSize = ParticleChunks::kChunkSize;
+  using Slot = ParticleChunks::Slot;
 
-  Particle* AtSlot(Slot slot) const {
-    const auto at = static_cast<std::size_t>(slot);
-    return &chunks_[at / kChunkSize][at % kChunkSize];
+  Particle* AtSlot(Slot slot) const { return ParticleChunks(chunks_.data()).AtSlot(slot); }
+  Slot SlotAt(int position) const {
+    const int stored = position < gapBegin_ ? position : position + (gapEnd_ - gapBegin_);
+    return order_[static_cast<std::size_t>(stored)];
   }
   // False when no chunk holds the element.
   bool FindSlot(const Particle* element, Slot& slot) const;
   Slot SlotOf(const Particle* element) const;
   // Keeps chunksByAddress_ in step with chunks_.
   void ChunksChanged();
-  Particle* Allocate();
+  Slot Allocate();
   // The order array keeps a gap where elements were last inserted or
   // removed, so a pass that inserts or erases as it goes moves each element
   // of the array at most once.
   void MoveGap(int position);
-  void InsertInOrder(int position, Particle* element);
+  void InsertInOrder(int position, Slot slot);
   void EraseFromOrder(int position);
 
   std::vector<std::unique_ptr<Particle[]>> chunks_;
@@ -187,10 +251,10 @@ class ParticleSequence {
   std::vector<Slot> freeSlots_;
   int count_ = 0;
   std::uint64_t version_ = 0;
-  std::vector<Particle*> order_;
+  std::vector<Slot> order_;
   int gapBegin_ = 0;
   int gapEnd_ = 0;
-  IdTable byId_;
+  IdTable byId_{kMaxParticles};
 };
 
 // One entry per particle, in sequence order, contiguous.

@@ -16,7 +16,7 @@ constexpr std::int32_t kFreeLifetimeSpread = 1000;
 
 std::int32_t ExpireParticles(World& world) {
   const int count = world.particles.Count();
-  Particle* const* nodes = world.particles.Ordered();
+  const ParticleOrder nodes = world.particles.Ordered();
   // Only particles that have or get an expiry time, or lie below the world,
   // are touched by the walk; everything else it merely passes.
   struct Touched {
@@ -26,9 +26,9 @@ std::int32_t ExpireParticles(World& world) {
   const ChunkLists<Touched> touched = CollectChunks<Touched>(
       world.workers, count, kExpiryGrain, [&](int, int begin, int end, std::vector<Touched>& found) {
         for (int i = begin; i < end; ++i) {
-          const Particle& p = *nodes[i];
-          if (p.expiresAt != 0 || RoundToInt(p.y) > kBelowWorld || (VanishesWhenFree(p) && !HoldsLink(p))) {
-            found.push_back({i, nodes[i]});
+          Particle* const p = nodes[i];
+          if (p->expiresAt != 0 || RoundToInt(p->y) > kBelowWorld || (VanishesWhenFree(*p) && !HoldsLink(*p))) {
+            found.push_back({i, p});
           }
         }
       });

@@ -18,8 +18,8 @@ void IdPositions::Build(const std::vector<SnapshotEntry>& entries, Workers& work
   ParallelChunks(workers, count, kIdIndexGrain, [&](int chunk, int begin, int end) {
     Span span;
     for (int k = begin; k < end; ++k) {
-      span.low = std::min(span.low, entries[static_cast<std::size_t>(k)].id);
-      span.high = std::max(span.high, entries[static_cast<std::size_t>(k)].id);
+      span.low = std::min(span.low, entries[static_cast<std::size_t>(k)].Id());
+      span.high = std::max(span.high, entries[static_cast<std::size_t>(k)].Id());
     }
     spans[static_cast<std::size_t>(chunk)] = span;
   });
@@ -40,7 +40,7 @@ void IdPositions::Build(const std::vector<SnapshotEntry>& entries, Workers& work
                    [&](int, int begin, int end) { std::fill(table_.begin() + begin, table_.begin() + end, -1); });
     ParallelChunks(workers, count, kIdIndexGrain, [&](int, int begin, int end) {
       for (int k = begin; k < end; ++k) {
-        table_[static_cast<std::size_t>(entries[static_cast<std::size_t>(k)].id - base_)] = k;
+        table_[static_cast<std::size_t>(entries[static_cast<std::size_t>(k)].Id() - base_)] = k;
       }
     });
     return;
@@ -48,7 +48,7 @@ void IdPositions::Build(const std::vector<SnapshotEntry>& entries, Workers& work
   table_ = std::vector<std::int32_t>();
   hashed_.Reset(std::bit_ceil(2 * static_cast<std::size_t>(count)));
   for (int k = 0; k < count; ++k) {
-    std::int32_t& position = hashed_.FindOrAdd(entries[static_cast<std::size_t>(k)].id);
+    std::int32_t& position = hashed_.FindOrAdd(entries[static_cast<std::size_t>(k)].Id());
     if (position < 0) {
       position = k;  // the first entry with an id is the one a search finds
     }

@@ -20,6 +20,11 @@ class IdTable {
   using Value = std::int32_t;
   static constexpr Value kNone = -1;
 
+  // While ids are handed out in order, the table grows by doubling up to the
+  // span of `mostHeld` ids first, the most its owner holds, so that a full
+  // owner's table holds no room beyond them.
+  explicit IdTable(std::size_t mostHeld = 0) : mostHeld_(mostHeld) {}
+
   // The value held for `id`, or kNone.
   Value Find(Id id) const {
     if (dense_) {
@@ -143,7 +148,11 @@ class IdTable {
       return;
     }
     if (id > base_) {
-      table_.resize(static_cast<std::size_t>(high - base_ + 1), kNone);
+      const auto size = static_cast<std::size_t>(high - base_ + 1);
+      if (size > table_.capacity() && table_.capacity() < mostHeld_) {
+        table_.reserve(std::max(size, std::min(2 * table_.capacity(), mostHeld_)));
+      }
+      table_.resize(size, kNone);
       return;
     }
     // Downwards by up to the table's size again, as far as the span still
@@ -174,6 +183,7 @@ class IdTable {
         ids.size(), [&](std::size_t i) { return ids[i]; }, [&](std::size_t i) { return values[i]; });
   }
 
+  std::size_t mostHeld_;
   bool dense_ = true;
   std::int64_t base_ = 0;
   std::size_t held_ = 0;

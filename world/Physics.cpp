@@ -15,6 +15,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/Memory.h"
 #include "platform/Numbers.h"
 #include "world/Parallel.h"
 #include "world/Simulation.h"
@@ -31,7 +32,6 @@ constexpr float kCohesiveNeutral = 16.0F;
 constexpr float kRepulsionStrength = 0.2F;
 constexpr float kDamping = 0.99F;
 constexpr float kGravityFactor = 0.001F;
-constexpr std::int32_t kFuseLimit = 15;
 // Just beyond the squares of the spring and repulsion ranges.
 constexpr float kSpringReach = 901.0F;
 constexpr float kRepulsionReach = 401.0F;
@@ -597,8 +597,8 @@ class DetonatingWalk {
         explosive = static_cast<int>(explosives_.size());
         explosives_.push_back(k);
         state_.push_back(f.fixed ? kFixed : 0);
-        before_.push_back({0, in.entries[k].x, in.entries[k].y, 0});
-        after_.push_back({0, q.x, q.y, 0});
+        before_.push_back({in.entries[k].x, in.entries[k].y});
+        after_.push_back({q.x, q.y});
       }
       if (!f.fixed) {
         visits_.push_back({f.position, explosive, f.burning});
@@ -793,13 +793,13 @@ class DetonatingWalk {
 void StepPhysics(World& world, std::int32_t gravityOn) {
   world.steps += 1;
   ++world.revision;
-  TakeSnapshot(world);
+  const bool due = TakeSnapshotFindingDue(world);
   const int count = world.particles.Count();
   if (count == 0) {
     return;
   }
   // Valid until a detonation changes the sequence.
-  Particle* const* nodes = world.particles.Ordered();
+  const ParticleOrder nodes = world.particles.Ordered();
   const SnapshotEntry* entries = world.snapshot.Entries().data();
   Workers& workers = world.workers;
   SpatialGrid& grid = world.grid;
@@ -809,41 +809,45 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
   // Otherwise a few chunks per thread, so that the threads finish together.
   const int grain =
       count >= kStepParallelFrom ? std::clamp(count / (4 * workers.Threads()), kStepMinGrain, kStepMaxGrain) : count;
-  // All forces at once, each particle's start velocity kept. Without a
-  // detonation nothing but the Snapshot links one particle's step to
-  // another's, and only the fuses are left to count. Otherwise the walk below
-  // counts them, and may move a particle again from where it started.
+  // All forces at once. Without a detonation nothing but the Snapshot links
+  // one particle's step to another's, and only the fuses are left to count.
+  // Otherwise the walk below counts them, and may move a particle again from
+  // where it started: only then are start velocities kept.
   std::vector<float>& startVelocity = world.startVelocity;
-  startVelocity.resize(2 * static_cast<std::size_t>(count));
-  const int chunks = ChunkCount(count, grain);
-  std::vector<unsigned char> duePerChunk(static_cast<std::size_t>(chunks), 0);
+  if (due) {
+    startVelocity.resize(2 * static_cast<std::size_t>(count));
+  } else if (startVelocity.capacity() != 0) {
+    startVelocity = std::vector<float>();
+    ReturnFreedMemory();
+  }
   const ChunkLists<Fused> fused = CollectChunks<Fused>(
-      workers, count, grain, [&](int chunk, int begin, int end, std::vector<Fused>& found) {
+      workers, count, grain, [&](int, int begin, int end, std::vector<Fused>& found) {
         NearBatch batch;
+        // The batch's particles, found once.
+        Particle* batched[kBatch];
         for (int first = begin; first < end; first += kBatch) {
           const int last = std::min(end, first + kBatch);
           batch.Clear();
           for (int i = first; i < last; ++i) {
-            Particle& p = *nodes[i];
+            Particle& p = *(batched[i - first] = nodes[i]);
             // Fixed explosives too: a blast lights them.
             const bool burning = !IsFixed(p) && p.fuse > 0;
             if (burning || IsExplosive(p)) {
-              found.push_back({i, burning, burning && p.fuse > kFuseLimit, IsExplosive(p), IsFixed(p)});
+              found.push_back({i, burning, DueToDetonate(p), IsExplosive(p), IsFixed(p)});
             }
             if (IsFixed(p)) {
               continue;
             }
-            if (p.fuse > kFuseLimit) {
-              duePerChunk[static_cast<std::size_t>(chunk)] = 1;
+            if (due) {
+              startVelocity[2 * static_cast<std::size_t>(i)] = p.vx;
+              startVelocity[2 * static_cast<std::size_t>(i) + 1] = p.vy;
             }
-            startVelocity[2 * static_cast<std::size_t>(i)] = p.vx;
-            startVelocity[2 * static_cast<std::size_t>(i) + 1] = p.vy;
             batch.Add(grid, p, p.x, p.y);
           }
           batch.Measure();
           std::size_t list = 0;
           for (int i = first; i < last; ++i) {
-            Particle& p = *nodes[i];
+            Particle& p = *batched[i - first];
             if (IsFixed(p)) {
               continue;
             }
@@ -852,7 +856,6 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
           }
         }
       });
-  const bool due = std::find(duePerChunk.begin(), duePerChunk.end(), 1) != duePerChunk.end();
   if (!due) {
     fused.ForEach([&](const Fused& f) {
       if (f.burning) {
@@ -862,7 +865,10 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
     return;
   }
   // The walk changes the sequence, so it keeps its own list of the particles.
-  const std::vector<Particle*> walked(nodes, nodes + count);
+  std::vector<Particle*> walked(static_cast<std::size_t>(count));
+  for (int k = 0; k < count; ++k) {
+    walked[static_cast<std::size_t>(k)] = nodes[k];
+  }
   DetonatingWalk(world, in, walked, startVelocity, fused, workers).Run();
 }
 

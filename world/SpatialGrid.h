@@ -215,10 +215,10 @@ class SpatialGrid {
     ids_.resize(size);
   }
   void Place(std::size_t at, const SnapshotEntry& point, int k) {
-    keys_[at] = 2 * k + (IsCohesive(point.cohesive) ? 1 : 0);
+    keys_[at] = 2 * k + (point.Cohesive() ? 1 : 0);
     xs_[at] = point.x;
     ys_[at] = point.y;
-    ids_[at] = point.id;
+    ids_[at] = point.Id();
   }
 
   bool InArray(const AxisRange& x, const AxisRange& y) const {

@@ -34,7 +34,7 @@ struct Break {
 
 bool UpdateLinkStrain(World& world) {
   const int count = world.particles.Count();
-  Particle* const* nodes = world.particles.Ordered();
+  const ParticleOrder nodes = world.particles.Ordered();
   std::vector<std::uint8_t> linked(static_cast<std::size_t>(ChunkCount(count, kStrainGrain)), 0);
   ParallelChunks(world.workers, count, kStrainGrain, [&](int chunk, int begin, int end) {
     int i = begin;
@@ -62,8 +62,11 @@ bool UpdateLinkStrain(World& world) {
   // reaches it, so it is neither coloured nor tested.
   const ChunkLists<Break> breaks =
       CollectChunks<Break>(world.workers, count, kStrainGrain, [&](int, int begin, int end, std::vector<Break>& found) {
+        // A copy of the order kept in registers: through the shared one, each
+        // partner's look-up would read it again after every store.
+        const ParticleOrder order = nodes;
         for (int i = begin; i < end; ++i) {
-          Particle& p = *nodes[i];
+          Particle& p = *order[i];
           if (!HoldsLink(p)) {
             continue;
           }
@@ -80,7 +83,7 @@ bool UpdateLinkStrain(World& world) {
             }
             const float d = Distance(p, entries[static_cast<std::size_t>(at)]);
             if (at < i) {
-              const Particle& q = *nodes[at];
+              const Particle& q = *order[at];
               const int back = SlotHolding(q, p.id);
               if (back >= 0 && Breaks(q.tolerance, q.restLength[back], d)) {
                 continue;  // freed when the walk was at the partner

@@ -37,11 +37,11 @@ std::string ValidateSnapshot(const World& world) {
   for (int position = 0; position < snapshot.Count(); ++position) {
     const Particle* p = world.particles.At(position);
     const SnapshotEntry& entry = snapshot.Entries()[static_cast<std::size_t>(position)];
-    if (entry.id != p->id) {
+    if (entry.Id() != p->id) {
       return "the current Snapshot's entry " + std::to_string(position) + " is for particle " +
-             std::to_string(entry.id) + ", the sequence holds " + std::to_string(p->id) + " there";
+             std::to_string(entry.Id()) + ", the sequence holds " + std::to_string(p->id) + " there";
     }
-    if (entry.cohesive != p->cohesive) {
+    if (entry.Cohesive() != IsCohesive(p->cohesive)) {
       return "the current Snapshot's entry " + std::to_string(position) + " has another cohesion than particle " +
              std::to_string(p->id);
     }

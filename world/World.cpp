@@ -1,5 +1,7 @@
 #include "world/World.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -85,24 +87,53 @@ void ConnectParticles(Particle& first, Particle& second) {
   ConnectSide(second, first);
 }
 
-void TakeSnapshot(World& world, IdPositions* index) {
+namespace {
+
+// The Snapshot rebuilt; with kFindDue, true when some particle is due to
+// detonate, and false otherwise.
+template <bool kFindDue>
+bool FillSnapshot(World& world, IdPositions* index) {
   const int count = world.particles.Count();
-  Particle* const* order = world.particles.Ordered();
+  const ParticleOrder order = world.particles.Ordered();
   bool shrank = false;
   SnapshotEntry* entries = world.snapshot.Refill(count, &shrank);
   if (shrank) {
     ReturnFreedMemory();
   }
+  std::atomic<bool> anyDue{false};
   ParallelChunks(world.workers, count, kSnapshotGrain, [&](int, int begin, int end) {
+    // The fuse lies beside the fields copied. The highest, fixed particles'
+    // too, is cheaper to find than whether a free one is due, which only a
+    // chunk with a fuse past the limit is looked at again for.
+    std::int32_t hottest = 0;
     for (int k = begin; k < end; ++k) {
       const Particle& particle = *order[k];
-      entries[k] = SnapshotEntry{particle.id, particle.x, particle.y, particle.cohesive};
+      entries[k] = SnapshotEntry::Of(particle);
+      if constexpr (kFindDue) {
+        hottest = std::max(hottest, particle.fuse);
+      }
+    }
+    if (hottest <= kFuseLimit) {
+      return;
+    }
+    for (int k = begin; k < end; ++k) {
+      if (DueToDetonate(*order[k])) {
+        anyDue.store(true, std::memory_order_relaxed);
+        return;
+      }
     }
   });
   world.snapshot.MarkTakenFrom(world.particles.Version());
   if (index != nullptr) {
     index->Build(world.snapshot.Entries(), world.workers);
   }
+  return anyDue.load(std::memory_order_relaxed);
 }
+
+}  // namespace
+
+void TakeSnapshot(World& world, IdPositions* index) { FillSnapshot<false>(world, index); }
+
+bool TakeSnapshotFindingDue(World& world) { return FillSnapshot<true>(world, nullptr); }
 
 }  // namespace brakovel

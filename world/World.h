@@ -31,8 +31,10 @@ struct World {
   // Live particles the world holds at most; placements and debris beyond it
   // are not created, so no stroke can exhaust memory.
   std::int32_t maxParticles = kMaxParticles;
-  // The physics step's cells and its particles' start velocities, kept so
-  // that their memory is reused.
+  // The physics step's cells, kept so that their memory is reused, and its
+  // particles' start velocities (vx, vy per Snapshot position), which only a
+  // detonation reads: held through the steps in which particles detonate,
+  // given back by the first without.
   SpatialGrid grid;
   std::vector<float> startVelocity;
   // Grows whenever particles may have changed in place (the sequence's
@@ -80,5 +82,8 @@ void ConnectParticles(Particle& first, Particle& second);
 // Rebuilds the Snapshot from the sequence. With `index`, also finds each live
 // particle's Snapshot position by id.
 void TakeSnapshot(World& world, IdPositions* index = nullptr);
+// The same for the physics step, which also learns whether some particle is
+// due to detonate (DueToDetonate).
+bool TakeSnapshotFindingDue(World& world);
 
 }  // namespace brakovel

@@ -42,7 +42,7 @@ void ConnectSideByWalks(World& world, ParticleId side, ParticleId partner) {
   }
   holder.linkId[slot] = partner;
   for (const SnapshotEntry& entry : world.snapshot.Entries()) {
-    if (entry.id == partner) {
+    if (entry.Id() == partner) {
       const double dx = static_cast<double>(RoundToInt(holder.x)) - RoundToInt(entry.x);
       const double dy = static_cast<double>(RoundToInt(holder.y)) - RoundToInt(entry.y);
       holder.restLength[slot] = ToSingle(std::sqrt(dx * dx + dy * dy));
@@ -87,7 +87,7 @@ void ReferencePlaceParticle(World& world, const MaterialEntry* material, int x, 
     const int dx = placedX - RoundToInt(other.x);
     const int dy = placedY - RoundToInt(other.y);
     if (std::abs(dx) < 25 && std::abs(dy) < 25 && std::sqrt(static_cast<double>(dx * dx + dy * dy)) < 29.0) {
-      ConnectByWalks(world, id, other.id);
+      ConnectByWalks(world, id, other.Id());
     }
   }
 }

@@ -333,7 +333,7 @@ TEST_F(RenderWorldTest, IdsPastTheFirstMillionAreFoundAndDrawn) {
     EXPECT_EQ(scene.world.snapshotIndex.Find(id), position) << id;
   }
   ASSERT_EQ(scene.world.snapshot.Count(), 4);
-  EXPECT_EQ(scene.world.snapshot.Entries()[3].id, 2'500'000);
+  EXPECT_EQ(scene.world.snapshot.Entries()[3].Id(), 2'500'000);
 }
 
 TEST_F(RenderWorldTest, FarAwayEndsDrawTheLineUpToTheImageEdge) {

@@ -31,12 +31,13 @@ std::vector<unsigned char> Bytes(const std::vector<Particle>& particles) {
 }
 
 std::vector<Particle> Unpacked(const PackedParticles& packed, Workers& workers) {
-  std::vector<Particle> particles(static_cast<std::size_t>(packed.Count()));
-  std::vector<Particle*> destination;
-  for (Particle& particle : particles) {
-    destination.push_back(&particle);
+  ParticleSequence destination;
+  destination.Refill(packed.Count(), workers);
+  packed.Unpack(destination.Ordered(), workers);
+  std::vector<Particle> particles;
+  for (const Particle& particle : destination) {
+    particles.push_back(particle);
   }
-  packed.Unpack(destination.data(), workers);
   return particles;
 }
 

@@ -54,7 +54,7 @@ TEST(SceneRoundTrip, RandomScenesLoadToTheSameBitsAndStepOnIdentically) {
     // With a fresh Snapshot.
     ASSERT_GT(loaded.world.particles.Count(), 0);
     ASSERT_EQ(loaded.world.snapshot.Count(), loaded.world.particles.Count());
-    EXPECT_EQ(loaded.world.snapshot.Entries().back().id, saved.particles.back().id);
+    EXPECT_EQ(loaded.world.snapshot.Entries().back().Id(), saved.particles.back().id);
     EXPECT_EQ(loaded.world.snapshot.Entries().front().x, saved.particles.front().x);
 
     // The same chance from here on, the same time.

@@ -61,7 +61,7 @@ TEST_F(UndoHistoryTest, UndoAndRedoRestoreWholeWorlds) {
   testing::ExpectSameWorld(world, states[1]);
   EXPECT_EQ(ValidateWorld(world), "");
   ASSERT_EQ(world.snapshot.Count(), world.particles.Count());
-  EXPECT_EQ(world.snapshot.Entries().back().id, states[1].particles.back().id);
+  EXPECT_EQ(world.snapshot.Entries().back().Id(), states[1].particles.back().id);
   ASSERT_TRUE(history.Undo(world));
   testing::ExpectSameWorld(world, states[0]);
   EXPECT_FALSE(history.Undo(world));

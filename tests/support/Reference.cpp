@@ -22,11 +22,7 @@ void ReferenceTakeSnapshot(World& world, ReferenceIndexTable* table) {
   SequenceWalk walk(world.particles);
   while (walk.Advance()) {
     const Particle& particle = *walk.Current();
-    SnapshotEntry& entry = entries[walk.CurrentIndex()];
-    entry.id = particle.id;
-    entry.x = particle.x;
-    entry.y = particle.y;
-    entry.cohesive = particle.cohesive;
+    entries[walk.CurrentIndex()] = SnapshotEntry::Of(particle);
     if (table != nullptr) {
       (*table)[particle.id] = walk.CurrentIndex();
     }
@@ -111,7 +107,7 @@ void ReferenceStepPhysics(World& world, std::int32_t gravityOn) {
       }
       bool linked = false;
       if (d < 30.0F) {
-        const int slot = SlotHolding(p, s.id);
+        const int slot = SlotHolding(p, s.Id());
         if (slot >= 0) {
           const float force = Narrow((static_cast<double>(p.restLength[slot]) - d) * 0.4F);
           vx = Narrow(vx + (static_cast<double>(dx) / d) * force);
@@ -120,7 +116,7 @@ void ReferenceStepPhysics(World& world, std::int32_t gravityOn) {
         }
       }
       if (d < 20.0F && !linked) {
-        const float neutral = p.cohesive == 1 && s.cohesive == 1 ? 16.0F : 20.0F;
+        const float neutral = p.cohesive == 1 && s.Cohesive() ? 16.0F : 20.0F;
         const float force = Narrow((static_cast<double>(neutral) - d) * 0.2F);
         vx = Narrow(vx + (static_cast<double>(dx) / d) * force);
         vy = Narrow(vy + (static_cast<double>(dy) / d) * force);
@@ -168,7 +164,7 @@ void ReferenceUpdateLinkStrain(World& world) {
   std::unordered_map<ParticleId, int> positions;
   const std::vector<SnapshotEntry>& entries = world.snapshot.Entries();
   for (int k = static_cast<int>(entries.size()) - 1; k >= 0; --k) {
-    positions[entries[static_cast<std::size_t>(k)].id] = k;  // the first entry with the id wins
+    positions[entries[static_cast<std::size_t>(k)].Id()] = k;  // the first entry with the id wins
   }
   SequenceWalk particles(world.particles);
   while (particles.Advance()) {
@@ -218,7 +214,7 @@ void ReferenceRenderWorld(World& world, ReferenceIndexTable& table, Image& world
       const auto stored = table.find(partner);
       const int position = stored != table.end() ? stored->second : 0;
       if (position < 0 || position >= static_cast<int>(entries.size()) ||
-          entries[static_cast<std::size_t>(position)].id != partner) {
+          entries[static_cast<std::size_t>(position)].Id() != partner) {
         continue;
       }
       const SnapshotEntry& entry = entries[static_cast<std::size_t>(position)];

@@ -398,6 +398,68 @@ TEST(FastPasses, ManyDetonationsRunAsTheReference) {
   }
 }
 
+// The step keeps start velocities only through steps in which something
+// detonates and gives them back in the first without. Two bombs far apart in
+// a structure large enough to split among the threads, lit as built or by an
+// edit between steps (a fuse set as the lighting tool sets it, or set due at
+// once); `due` names the steps that begin with a particle due, which the
+// case's timing must give, so that detonations come after quiet steps.
+TEST(FastPasses, DetonationsAfterQuietStepsRunAsTheReference) {
+  struct Case {
+    const char* name;
+    std::int32_t firstFuse;
+    std::int32_t secondFuse;
+    bool secondFixed;
+    int editBefore;  // the step before which the second bomb's fuse is set; -1: none
+    std::int32_t editedFuse;
+    const char* due;  // per step: D when some particle is due as it begins
+  };
+  const Case cases[] = {
+      {"lit as built, first due after quiet steps", 10, 0, false, -1, 0, "......D............."},
+      {"one due at once, the other after quiet steps", 16, 12, false, -1, 0, "D...D..............."},
+      {"set due by an edit after one detonated", 16, 0, false, 5, 16, "D....D.............."},
+      {"lit by an edit after quiet steps", 0, 0, false, 2, 1, ".................D.."},
+      {"a fixed bomb past its limit is not due", 0, 16, true, -1, 0, "...................."},
+  };
+  for (const Case& c : cases) {
+    const auto build = [&](World& world) {
+      testing::BuildWorldOf(world, 3000);
+      Particle& first = *world.particles.At(400);
+      first.explosive = 1;
+      first.fuse = c.firstFuse;
+      Particle& second = *world.particles.At(2300);
+      second.explosive = 1;
+      second.fuse = c.secondFuse;
+      second.fixed = c.secondFixed ? 1 : 0;
+    };
+    for (const int threads : ThreadCounts()) {
+      Twin twin(9, threads);
+      build(twin.expected.world);
+      build(twin.actual.world);
+      const ParticleId second = twin.actual.world.particles.At(2300)->id;
+      const std::string where = std::string(c.name) + ", " + std::to_string(threads) + " threads, step ";
+      std::string due;
+      for (int step = 0; c.due[step] != '\0'; ++step) {
+        if (step == c.editBefore) {
+          twin.expected.world.particles.FindById(second)->fuse = c.editedFuse;
+          twin.actual.world.particles.FindById(second)->fuse = c.editedFuse;
+        }
+        const World& world = twin.actual.world;
+        bool anyDue = false;
+        for (const Particle& p : world.particles) {
+          anyDue = anyDue || DueToDetonate(p);
+        }
+        due += anyDue ? 'D' : '.';
+        testing::ReferenceStepPhysics(twin.expected.world, 0);
+        StepPhysics(twin.actual.world, 0);
+        ASSERT_EQ(Compare(twin), "") << where << step;
+        EXPECT_EQ(world.startVelocity.capacity() != 0, anyDue) << where << step;
+      }
+      EXPECT_EQ(due, c.due) << where;
+    }
+  }
+}
+
 TEST(FastPasses, AnEmptyWorldRunsEveryPass) {
   WorldFixture fixture;
   StepPhysics(fixture.world, 1);

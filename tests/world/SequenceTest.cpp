@@ -80,11 +80,11 @@ TEST_F(SequenceTest, InsertAndEraseAtAPositionKeepOrderAndIndex) {
 // index (the later of two equal ids found), and room to append and erase.
 TEST_F(SequenceTest, RefillReplacesEveryParticleAsAppendsWould) {
   Workers workers(4);
-  const int counts[] = {0, 5, 4096, 4097, 9000, 3};
+  const int counts[] = {0, 5, 2000, 2001, 4096, 4097, 9000, 3};
   for (const int count : counts) {
     SCOPED_TRACE(count);
     sequence.Refill(count, workers);
-    Particle* const* order = sequence.Ordered();
+    const ParticleOrder order = sequence.Ordered();
     for (int k = 0; k < count; ++k) {
       *order[k] = Particle{};
       order[k]->id = k == 1 ? 1 : k + 1;  // ids 1, 1, 3, 4, ...
@@ -253,6 +253,26 @@ TEST_F(SequenceTest, ElementsNeverMoveWhileInTheSequence) {
   EXPECT_EQ(first->id, 1);
   EXPECT_EQ(sequence.At(0), first);
   EXPECT_EQ(sequence.Count(), 3999);
+}
+
+// A world never holds more than kMaxParticles, so a sequence filled up to
+// them one append at a time holds no chunk, order or index room beyond them;
+// past them it grows on as before.
+TEST_F(SequenceTest, AFullSequenceHoldsNoRoomBeyondItsParticles) {
+  for (int id = 1; id <= kMaxParticles; ++id) {
+    Particle& appended = sequence.Append();
+    appended.id = id;
+    sequence.IndexId(appended);
+  }
+  // The record, its slot in the order and its slot by id.
+  constexpr std::size_t kPerParticle = sizeof(Particle) + 2 * sizeof(std::int32_t);
+  EXPECT_LE(sequence.MemoryBytes(), kPerParticle * kMaxParticles + 64 * 1024);
+  Particle& beyond = sequence.Append();
+  beyond.id = kMaxParticles + 1;
+  sequence.IndexId(beyond);
+  EXPECT_EQ(sequence.FindById(kMaxParticles + 1), &beyond);
+  EXPECT_EQ(sequence.FindById(1), sequence.At(0));
+  EXPECT_EQ(sequence.Validate(), "");
 }
 
 }  // namespace

@@ -41,10 +41,20 @@ TEST(ValidateWorld, NamesTheFirstBrokenInvariant) {
          w.particles.IndexId(*second);
        },
        "sequence: the id index maps 2 to particle 1"},
-      {"a Snapshot entry changed while current", [](World& w) { EntryOf(w, 1).id = 9; },
+      {"a Snapshot entry changed while current",
+       [](World& w) {
+         SnapshotEntry& entry = EntryOf(w, 1);
+         entry = SnapshotEntry::Of(9, entry.x, entry.y, entry.Cohesive());
+       },
        "the current Snapshot's entry 1 is for particle 9, the sequence holds 2 there"},
-      {"a Snapshot entry of another cohesion", [](World& w) { EntryOf(w, 0).cohesive = 1; },
+      {"a Snapshot entry of another cohesion",
+       [](World& w) {
+         SnapshotEntry& entry = EntryOf(w, 0);
+         entry = SnapshotEntry::Of(entry.Id(), entry.x, entry.y, true);
+       },
        "the current Snapshot's entry 0 has another cohesion than particle 1"},
+      {"a particle's cohesion set to a value that does not make it cohesive",
+       [](World& w) { w.particles.At(0)->cohesive = 2; }, ""},
       {"a particle added after the Snapshot", [](World& w) { AddParticle(w, {.x = 50, .y = 50, .tolerance = 5}); }, ""},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -180,21 +181,32 @@ TEST_F(WorldStoreTest, PartnersOfARemovedParticleKeepItsId) {
   EXPECT_EQ(LinksOf(world, b)[0], a);
 }
 
+// The entry holds the id and the cohesion as the passes read it (exactly 1)
+// in one word: neither spills into the other, with the first ids and with
+// those just below the int32 limit.
 TEST_F(WorldStoreTest, SnapshotMirrorsTheSequence) {
-  AddParticle(world, 1.5F, 2.5F, 20, 0, 0, 1, 0, 0, 5, 0);
-  AddParticle(world, 3.0F, 4.0F, 20, 0, 0, 0, 0, 0, 5, 0);
-  InsertParticle(world, 1, {.x = 9.0F, .y = 9.0F, .cohesive = 1, .tolerance = 5});
-  TakeSnapshot(world);
-  ASSERT_EQ(world.snapshot.Count(), 3);
-  const auto& entries = world.snapshot.Entries();
-  for (int k = 0; k < world.particles.Count(); ++k) {
-    const Particle* p = world.particles.At(k);
-    EXPECT_EQ(entries[static_cast<std::size_t>(k)].id, p->id);
-    EXPECT_EQ(entries[static_cast<std::size_t>(k)].x, p->x);
-    EXPECT_EQ(entries[static_cast<std::size_t>(k)].y, p->y);
-    EXPECT_EQ(entries[static_cast<std::size_t>(k)].cohesive, p->cohesive);
+  for (const ParticleId firstId : {1, std::numeric_limits<ParticleId>::max() - 5}) {
+    world.particles.Clear();
+    world.nextId = firstId;
+    AddParticle(world, 1.5F, 2.5F, 20, 0, 0, 1, 0, 0, 5, 0);
+    AddParticle(world, 3.0F, 4.0F, 20, 0, 0, 0, 0, 0, 5, 0);
+    InsertParticle(world, 1, {.x = 9.0F, .y = 9.0F, .cohesive = 1, .tolerance = 5});
+    InsertParticle(world, 3, {.x = -0.0F, .y = 7.0F, .cohesive = 2, .tolerance = 5});
+    InsertParticle(world, 0, {.x = 5.0F, .y = 6.0F, .cohesive = -1, .tolerance = 5});
+    TakeSnapshot(world);
+    ASSERT_EQ(world.snapshot.Count(), 5);
+    const auto& entries = world.snapshot.Entries();
+    for (int k = 0; k < world.particles.Count(); ++k) {
+      const Particle* p = world.particles.At(k);
+      const SnapshotEntry& entry = entries[static_cast<std::size_t>(k)];
+      EXPECT_EQ(entry.Id(), p->id) << k;
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(entry.x), std::bit_cast<std::uint32_t>(p->x)) << k;
+      EXPECT_EQ(entry.y, p->y) << k;
+      EXPECT_EQ(entry.Cohesive(), p->cohesive == 1) << k << ", cohesive " << p->cohesive;
+    }
+    EXPECT_EQ(entries[2].x, 9.0F);
+    EXPECT_EQ(ValidateWorld(world), "");
   }
-  EXPECT_EQ(entries[1].x, 9.0F);
 }
 
 // A particle goes where it is told, whatever ran before it: appended after a
@@ -246,7 +258,7 @@ TEST(SnapshotIndex, HoldsTheLiveParticlesWhateverTheirIds) {
   for (const auto& c : cases) {
     std::vector<SnapshotEntry> entries;
     for (const ParticleId id : c.ids) {
-      entries.push_back({id, 0.0F, 0.0F, 0});
+      entries.push_back(SnapshotEntry::Of(id, 0.0F, 0.0F, false));
     }
     IdPositions index;
     Workers workers(2);
@@ -269,7 +281,7 @@ TEST(SnapshotIndex, ShrinksWithTheWorld) {
   const auto entries = [](int count, ParticleId step) {
     std::vector<SnapshotEntry> made;
     for (int k = 0; k < count; ++k) {
-      made.push_back({1 + k * step, 0.0F, 0.0F, 0});
+      made.push_back(SnapshotEntry::Of(1 + k * step, 0.0F, 0.0F, false));
     }
     return made;
   };
