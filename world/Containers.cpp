@@ -280,12 +280,14 @@ SnapshotEntry* Snapshot::Refill(int count, bool* shrank) {
     *shrank = gaveBack;
   }
   takenFrom_.reset();
+  current_.reset();
   return entries_.data();
 }
 
 void Snapshot::Clear() {
   entries_.clear();
   takenFrom_.reset();
+  current_.reset();
 }
 
 }  // namespace brakovel

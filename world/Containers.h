@@ -272,9 +272,34 @@ class Snapshot {
   void MarkTakenFrom(std::uint64_t version) { takenFrom_ = version; }
   std::optional<std::uint64_t> TakenFrom() const { return takenFrom_; }
 
+  // The entries, for a pass that moves particles without changing the
+  // sequence to bring up to date as it goes, and then to mark current.
+  SnapshotEntry* EntriesToUpdate() { return entries_.data(); }
+  // The entries equal a fresh Snapshot's while the world's revision stays at
+  // `revision` (and the sequence at TakenFrom); `due` tells whether some
+  // particle is then due to detonate. A fresh Snapshot of a world of 10^6 is
+  // a read of 200 MB of records, which a step already holds in its caches.
+  void MarkCurrent(std::uint64_t revision, bool due) { current_ = Current{revision, due}; }
+  // For a pass that moved nothing and changed the revision from `before` to `after`.
+  void StillCurrent(std::uint64_t before, std::uint64_t after) {
+    if (current_ && current_->revision == before) {
+      current_->revision = after;
+    }
+  }
+  bool CurrentAt(std::uint64_t version, std::uint64_t revision) const {
+    return takenFrom_ == version && current_ && current_->revision == revision;
+  }
+  // Whether some particle is due to detonate, while CurrentAt holds.
+  bool Due() const { return current_ && current_->due; }
+
  private:
+  struct Current {
+    std::uint64_t revision;
+    bool due;
+  };
   std::vector<SnapshotEntry> entries_;
   std::optional<std::uint64_t> takenFrom_;
+  std::optional<Current> current_;
 };
 
 }  // namespace brakovel

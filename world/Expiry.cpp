@@ -66,6 +66,9 @@ void MaintainWorld(World& world) {
   const RandomSource random = world.random;
   const std::int32_t earliest = ExpireParticles(world);
   const bool broke = UpdateLinkStrain(world);
+  // Neither pass moves a particle, and the strain's Snapshot is taken after
+  // the expiry's removals.
+  world.snapshot.StillCurrent(world.revision, world.revision + 1);
   ++world.revision;
   last = {world.revision, world.particles.Version(), earliest,
           !broke && version == world.particles.Version() && random == world.random};

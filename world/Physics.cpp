@@ -792,15 +792,18 @@ class DetonatingWalk {
 
 void StepPhysics(World& world, std::int32_t gravityOn) {
   world.steps += 1;
+  const bool due = TakeSnapshot(world);
   ++world.revision;
-  const bool due = TakeSnapshotFindingDue(world);
   const int count = world.particles.Count();
   if (count == 0) {
     return;
   }
   // Valid until a detonation changes the sequence.
   const ParticleOrder nodes = world.particles.Ordered();
-  const SnapshotEntry* entries = world.snapshot.Entries().data();
+  // Without a detonation nothing reads the entries once the grid holds them,
+  // so the force pass moves each to where its particle went: the next step
+  // finds the Snapshot taken.
+  SnapshotEntry* const entries = world.snapshot.EntriesToUpdate();
   Workers& workers = world.workers;
   SpatialGrid& grid = world.grid;
   grid.Build(entries, count, workers);
@@ -852,16 +855,22 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
               continue;
             }
             Store(p, Finish(in, p, p.x, p.y, p.vx, p.vy, batch, list));
+            if (!due) {
+              entries[i].x = p.x;
+              entries[i].y = p.y;
+            }
             ++list;
           }
         }
       });
   if (!due) {
+    bool dueNext = false;
     fused.ForEach([&](const Fused& f) {
       if (f.burning) {
-        ++nodes[f.position]->fuse;
+        dueNext = ++nodes[f.position]->fuse > kFuseLimit || dueNext;
       }
     });
+    world.snapshot.MarkCurrent(world.revision, dueNext);
     return;
   }
   // The walk changes the sequence, so it keeps its own list of the particles.

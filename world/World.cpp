@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "platform/Assert.h"
@@ -89,10 +90,8 @@ void ConnectParticles(Particle& first, Particle& second) {
 
 namespace {
 
-// The Snapshot rebuilt; with kFindDue, true when some particle is due to
-// detonate, and false otherwise.
-template <bool kFindDue>
-bool FillSnapshot(World& world, IdPositions* index) {
+// The Snapshot rebuilt; true when some particle is due to detonate.
+bool FillSnapshot(World& world) {
   const int count = world.particles.Count();
   const ParticleOrder order = world.particles.Ordered();
   bool shrank = false;
@@ -109,9 +108,7 @@ bool FillSnapshot(World& world, IdPositions* index) {
     for (int k = begin; k < end; ++k) {
       const Particle& particle = *order[k];
       entries[k] = SnapshotEntry::Of(particle);
-      if constexpr (kFindDue) {
-        hottest = std::max(hottest, particle.fuse);
-      }
+      hottest = std::max(hottest, particle.fuse);
     }
     if (hottest <= kFuseLimit) {
       return;
@@ -124,16 +121,43 @@ bool FillSnapshot(World& world, IdPositions* index) {
     }
   });
   world.snapshot.MarkTakenFrom(world.particles.Version());
-  if (index != nullptr) {
-    index->Build(world.snapshot.Entries(), world.workers);
-  }
   return anyDue.load(std::memory_order_relaxed);
+}
+
+// What a Snapshot kept current should still be: each entry its particle's,
+// and due as the particles are.
+bool SnapshotIsFresh(const World& world) {
+  const std::vector<SnapshotEntry>& entries = world.snapshot.Entries();
+  if (entries.size() != static_cast<std::size_t>(world.particles.Count())) {
+    return false;
+  }
+  bool due = false;
+  for (int k = 0; k < world.particles.Count(); ++k) {
+    const Particle& p = *world.particles.At(k);
+    const SnapshotEntry fresh = SnapshotEntry::Of(p);
+    const SnapshotEntry& kept = entries[static_cast<std::size_t>(k)];
+    if (std::memcmp(&fresh, &kept, sizeof fresh) != 0) {
+      return false;
+    }
+    due = due || DueToDetonate(p);
+  }
+  return due == world.snapshot.Due();
 }
 
 }  // namespace
 
-void TakeSnapshot(World& world, IdPositions* index) { FillSnapshot<false>(world, index); }
-
-bool TakeSnapshotFindingDue(World& world) { return FillSnapshot<true>(world, nullptr); }
+bool TakeSnapshot(World& world, IdPositions* index) {
+  bool due = false;
+  if (world.snapshot.CurrentAt(world.particles.Version(), world.revision)) {
+    BRAKOVEL_ASSERT(SnapshotIsFresh(world));
+    due = world.snapshot.Due();
+  } else {
+    due = FillSnapshot(world);
+  }
+  if (index != nullptr) {
+    index->Build(world.snapshot.Entries(), world.workers);
+  }
+  return due;
+}
 
 }  // namespace brakovel

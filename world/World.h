@@ -40,7 +40,9 @@ struct World {
   // Grows whenever particles may have changed in place (the sequence's
   // Version counts insertions and removals): every step, every tool's edit
   // of a particle, every maintenance that ran. What is drawn or maintained
-  // from an unchanged world need not be worked out again.
+  // from an unchanged world need not be worked out again, and the Snapshot a
+  // step leaves current need not be taken again: whatever changes a particle
+  // in place bumps it.
   std::uint64_t revision = 0;
   // The last maintenance after which running it again would change nothing
   // until the earliest expiry to come (0: none), or the world changes.
@@ -79,11 +81,10 @@ ParticleId InsertParticle(World& world, int position, const ParticleDef& def);
 void ResetWorld(World& world);
 // Links two live particles, each side where it has room.
 void ConnectParticles(Particle& first, Particle& second);
-// Rebuilds the Snapshot from the sequence. With `index`, also finds each live
-// particle's Snapshot position by id.
-void TakeSnapshot(World& world, IdPositions* index = nullptr);
-// The same for the physics step, which also learns whether some particle is
-// due to detonate (DueToDetonate).
-bool TakeSnapshotFindingDue(World& world);
+// Rebuilds the Snapshot from the sequence, unless a step left it current
+// (see Snapshot::MarkCurrent). With `index`, also finds each live particle's
+// Snapshot position by id. True when some particle is due to detonate
+// (DueToDetonate).
+bool TakeSnapshot(World& world, IdPositions* index = nullptr);
 
 }  // namespace brakovel

@@ -28,7 +28,9 @@ struct SceneMix {
 void BuildRandomScene(World& world, std::uint64_t seed, const SceneMix& mix);
 
 // An empty string when both worlds hold the same bytes in every particle, in
-// the same order, with the same next id, random state and Snapshot;
+// the same order, with the same next id and random state, and the same
+// Snapshot while the actual one may be read (one a step left current: a
+// fresh one);
 // otherwise where they first differ.
 std::string DifferenceBetween(World& expected, World& actual);
 

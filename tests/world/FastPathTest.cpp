@@ -441,8 +441,11 @@ TEST(FastPasses, DetonationsAfterQuietStepsRunAsTheReference) {
       std::string due;
       for (int step = 0; c.due[step] != '\0'; ++step) {
         if (step == c.editBefore) {
-          twin.expected.world.particles.FindById(second)->fuse = c.editedFuse;
-          twin.actual.world.particles.FindById(second)->fuse = c.editedFuse;
+          // As a tool edits a particle in place: the world's revision tells.
+          for (World* world : {&twin.expected.world, &twin.actual.world}) {
+            world->particles.FindById(second)->fuse = c.editedFuse;
+            ++world->revision;
+          }
         }
         const World& world = twin.actual.world;
         bool anyDue = false;
