@@ -392,23 +392,27 @@ class Forces {
  public:
   explicit Forces(const Particle& p) : p_(p), slots_(p), cohesive_(IsCohesive(p.cohesive)) {}
 
-  // Adds the force of every entry to v, each sum rounded to float, while
-  // their keys ascend; the count added.
-  template <bool kChecked>
-  std::size_t AddAscending(const Near* near, std::size_t count, Double2& v) const {
-    // Keys are not negative.
-    std::int32_t previous = -1;
+  // Adds the force of every entry to v, each sum rounded to float.
+  void AddAll(const Near* near, std::size_t count, Double2& v) const {
     for (std::size_t j = 0; j < count; ++j) {
-      const Near& n = near[j];
-      if (kChecked) {
-        if (n.key <= previous) {
-          return j;
-        }
-        previous = n.key;
-      }
-      Add(n, v);
+      Add(near[j], v);
     }
-    return count;
+  }
+
+  // As AddAll while the keys ascend; false once one falls. An entry is added
+  // once the next key is known to lie above its own, so that a list out of
+  // order from its start has cost no sum.
+  bool AddAscending(const Near* near, std::size_t count, Double2& v) const {
+    for (std::size_t j = 1; j < count; ++j) {
+      if (near[j].key <= near[j - 1].key) {
+        return false;
+      }
+      Add(near[j - 1], v);
+    }
+    if (count > 0) {
+      Add(near[count - 1], v);
+    }
+    return true;
   }
 
  private:
@@ -514,9 +518,9 @@ Float2 Accelerate(const Particle& p, const Near* near, std::size_t count, Float2
   const Forces<kGroups> forces(p);
   // Each sum rounded to float, held widened for the next.
   Double2 v = Widen(start);
-  if (forces.template AddAscending<true>(near, count, v) < count) {
+  if (!forces.AddAscending(near, count, v)) {
     v = Widen(start);
-    forces.template AddAscending<false>(InOrder(near, count, scratch), count, v);
+    forces.AddAll(InOrder(near, count, scratch), count, v);
   }
   return Narrow(v);
 }
