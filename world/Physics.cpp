@@ -331,47 +331,42 @@ int LinkGroups(const Particle& p) {
   return groups;
 }
 
-// The slot of p that first holds an id among the first kGroups groups of
-// four, or 4 * kGroups when none does; all compared at once, so that no
-// branch guesses which.
+// The slots of p among the first kGroups groups of four that hold an id, one
+// bit each; all compared at once, so that no branch guesses which.
 template <int kGroups>
 class LinkSlots {
  public:
-  static constexpr int kNone = 4 * kGroups;
-
   explicit LinkSlots(const Particle& p) {
 #if defined(BRAKOVEL_SSE2)
     for (int group = 0; group < kGroups; ++group) {
       groups_[group] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.linkId + 4 * group));
     }
 #else
-    std::copy(p.linkId, p.linkId + kNone, ids_);
+    std::copy(p.linkId, p.linkId + 4 * kGroups, ids_);
 #endif
   }
 
-  int Holding(ParticleId id) const {
+  unsigned Holding(ParticleId id) const {
+    unsigned held = 0;
 #if defined(BRAKOVEL_SSE2)
     const __m128i wanted = _mm_set1_epi32(id);
-    unsigned held = 1U << kNone;
     for (int group = 0; group < kGroups; ++group) {
       held |= static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(groups_[group], wanted))))
               << (4 * group);
     }
-    return std::countr_zero(held);
 #else
-    int slot = 0;
-    while (slot < kNone && ids_[slot] != id) {
-      ++slot;
+    for (int slot = 0; slot < 4 * kGroups; ++slot) {
+      held |= static_cast<unsigned>(ids_[slot] == id) << slot;
     }
-    return slot;
 #endif
+    return held;
   }
 
  private:
 #if defined(BRAKOVEL_SSE2)
   __m128i groups_[kGroups];
 #else
-  ParticleId ids_[kNone];
+  ParticleId ids_[4 * kGroups];
 #endif
 };
 
@@ -379,11 +374,9 @@ class LinkSlots {
 template <>
 class LinkSlots<0> {
  public:
-  static constexpr int kNone = 0;
-
   explicit LinkSlots(const Particle&) {}
 
-  int Holding(ParticleId) const { return kNone; }
+  unsigned Holding(ParticleId) const { return 0; }
 };
 
 // The forces of the entries near p, summed.
@@ -394,8 +387,8 @@ class Forces {
 
   // Adds the force of every entry to v, each sum rounded to float.
   void AddAll(const Near* near, std::size_t count, Double2& v) const {
-    for (std::size_t j = 0; j < count; ++j) {
-      Add(near[j], v);
+    for (const Near* n = near; n < near + count; ++n) {
+      Add(*n, v);
     }
   }
 
@@ -403,15 +396,17 @@ class Forces {
   // once the next key is known to lie above its own, so that a list out of
   // order from its start has cost no sum.
   bool AddAscending(const Near* near, std::size_t count, Double2& v) const {
-    for (std::size_t j = 1; j < count; ++j) {
-      if (near[j].key <= near[j - 1].key) {
+    if (count == 0) {
+      return true;
+    }
+    const Near* const last = near + count - 1;
+    for (const Near* n = near; n < last; ++n) {
+      if (n[1].key <= n[0].key) {
         return false;
       }
-      Add(near[j - 1], v);
+      Add(*n, v);
     }
-    if (count > 0) {
-      Add(near[count - 1], v);
-    }
+    Add(*last, v);
     return true;
   }
 
@@ -419,9 +414,11 @@ class Forces {
   void Add(const Near& n, Double2& v) const {
     const Double2 d = WideDistance(n);
     float force = 0.0F;
-    const int slot = slots_.Holding(n.id);
-    if (slot < LinkSlots<kGroups>::kNone && d[0] < kSpringRange) {
-      force = ToSingle((static_cast<double>(p_.restLength[slot]) - d[0]) * kSpringStiffness);
+    const unsigned held = slots_.Holding(n.id);
+    if (held != 0 && d[0] < kSpringRange) {
+      // The first slot that holds it.
+      const float restLength = p_.restLength[std::countr_zero(held)];
+      force = ToSingle((static_cast<double>(restLength) - d[0]) * kSpringStiffness);
     } else if (d[0] < kRepulsionRange) {
       const float neutral = cohesive_ && SpatialGrid::CohesiveKey(n.key) ? kCohesiveNeutral : kRepulsionRange;
       force = ToSingle((static_cast<double>(neutral) - d[0]) * kRepulsionStrength);
