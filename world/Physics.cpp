@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
-#include <numeric>
 #include <vector>
 
 // BRAKOVEL_SCALAR builds the portable branches instead, so that they too are
@@ -77,13 +77,12 @@ Double2 SquareRoot(Double2 value) {
 }
 
 // An entry that may act: within the neighbour box and not at the same place,
-// with its grid key, its id, its offsets and their SingleDistance.
+// with its grid key, its id and its offsets.
 struct Near {
   std::int32_t key;
   ParticleId id;
   float dx;
   float dy;
-  float d;
 };
 
 // The offsets of an entry, widened.
@@ -93,6 +92,19 @@ Double2 Offset(const Near& n) {
 #else
   return Widen(Float2{n.dx, n.dy});
 #endif
+}
+
+// The SingleDistance of an entry's offsets, widened, in both lanes: the sum
+// of the squares comes out the same either way round.
+Double2 WideDistance(const Near& n) {
+#if defined(BRAKOVEL_SSE2)
+  const __m128 offset = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&n.dx));
+  const Double2 squares = _mm_cvtps_pd(_mm_mul_ps(offset, offset));
+#else
+  const Float2 offset = {n.dx, n.dy};
+  const Double2 squares = Widen(offset * offset);
+#endif
+  return Rounded(SquareRoot(squares + __builtin_shufflevector(squares, squares, 1, 0)));
 }
 
 struct StepInput {
@@ -274,7 +286,7 @@ class Collector {
     Near* const list = list_.data();
     std::size_t end = end_;
     for (int j = first; j < first + length; ++j) {
-      list[end++] = {run.keys[j], run.ids[j], dx, dy, 0.0F};
+      list[end++] = {run.keys[j], run.ids[j], dx, dy};
     }
     end_ = end;
   }
@@ -288,7 +300,7 @@ class Collector {
     std::size_t end = end_;
     for (std::uint64_t keep = keep_; keep != 0; keep &= keep - 1) {
       const int j = std::countr_zero(keep);
-      list[end++] = {candidates_.keys[j], candidates_.ids[j], candidates_.dxs[j], candidates_.dys[j], 0.0F};
+      list[end++] = {candidates_.keys[j], candidates_.ids[j], candidates_.dxs[j], candidates_.dys[j]};
     }
     end_ = end;
     keep_ = 0;
@@ -304,75 +316,132 @@ class Collector {
   int base_ = 0;
 };
 
-// SingleDistance of every entry's offsets, two entries at a time.
-void Distances(Near* near, std::size_t count) {
-  std::size_t j = 0;
-  for (; j + 1 < count; j += 2) {
-    const Float2 dx = {near[j].dx, near[j + 1].dx};
-    const Float2 dy = {near[j].dy, near[j + 1].dy};
-    const Float2 d = Narrow(SquareRoot(Widen(dx * dx) + Widen(dy * dy)));
-    near[j].d = d[0];
-    near[j + 1].d = d[1];
+// Groups of four link slots, from the first, that hold every id p holds:
+// the slots past them hold none, so an entry's id need not be compared there.
+int LinkGroups(const Particle& p) {
+  static_assert(kLinkSlots % 4 == 0 && sizeof(ParticleId) == 4);
+  int groups = kLinkSlots / 4;
+  for (; groups > 0; --groups) {
+    std::uint64_t words[2];
+    std::memcpy(words, p.linkId + 4 * (groups - 1), sizeof words);
+    if ((words[0] | words[1]) != 0) {
+      break;
+    }
   }
-  if (j < count) {
-    near[j].d = SingleDistance(near[j].dx, near[j].dy);
-  }
+  return groups;
 }
 
-// The slot of p that first holds an id, or kLinkSlots when none does; all
-// twelve compared at once, so that no branch guesses which.
+// The slots of p among the first kGroups groups of four that hold an id, one
+// bit each; all compared at once, so that no branch guesses which.
+template <int kGroups>
 class LinkSlots {
  public:
   explicit LinkSlots(const Particle& p) {
 #if defined(BRAKOVEL_SSE2)
-    for (int group = 0; group < 3; ++group) {
+    for (int group = 0; group < kGroups; ++group) {
       groups_[group] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.linkId + 4 * group));
     }
 #else
-    std::copy(p.linkId, p.linkId + kLinkSlots, ids_);
+    std::copy(p.linkId, p.linkId + 4 * kGroups, ids_);
 #endif
   }
 
-  int Holding(ParticleId id) const {
+  unsigned Holding(ParticleId id) const {
+    unsigned held = 0;
 #if defined(BRAKOVEL_SSE2)
     const __m128i wanted = _mm_set1_epi32(id);
-    unsigned held = 1U << kLinkSlots;
-    for (int group = 0; group < 3; ++group) {
+    for (int group = 0; group < kGroups; ++group) {
       held |= static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(groups_[group], wanted))))
               << (4 * group);
     }
-    return std::countr_zero(held);
 #else
-    int slot = 0;
-    while (slot < kLinkSlots && ids_[slot] != id) {
-      ++slot;
+    for (int slot = 0; slot < 4 * kGroups; ++slot) {
+      held |= static_cast<unsigned>(ids_[slot] == id) << slot;
     }
-    return slot;
 #endif
+    return held;
   }
 
  private:
 #if defined(BRAKOVEL_SSE2)
-  __m128i groups_[3];
+  __m128i groups_[kGroups];
 #else
-  ParticleId ids_[kLinkSlots];
+  ParticleId ids_[4 * kGroups];
 #endif
 };
 
-// Room for the keys of one near list and the order in which to add them.
-struct Ordering {
-  std::vector<std::int32_t> keys;
-  std::vector<std::uint32_t> order;
+// A particle that holds no link.
+template <>
+class LinkSlots<0> {
+ public:
+  explicit LinkSlots(const Particle&) {}
+
+  unsigned Holding(ParticleId) const { return 0; }
+};
+
+// The forces of the entries near p, summed.
+template <int kGroups>
+class Forces {
+ public:
+  explicit Forces(const Particle& p) : p_(p), slots_(p), cohesive_(IsCohesive(p.cohesive)) {}
+
+  // Adds the force of every entry to v, each sum rounded to float.
+  void AddAll(const Near* near, std::size_t count, Double2& v) const {
+    for (const Near* n = near; n < near + count; ++n) {
+      Add(*n, v);
+    }
+  }
+
+  // As AddAll while the keys ascend; false once one falls. An entry is added
+  // once the next key is known to lie above its own, so that a list out of
+  // order from its start has cost no sum.
+  bool AddAscending(const Near* near, std::size_t count, Double2& v) const {
+    if (count == 0) {
+      return true;
+    }
+    const Near* const last = near + count - 1;
+    for (const Near* n = near; n < last; ++n) {
+      if (n[1].key <= n[0].key) {
+        return false;
+      }
+      Add(*n, v);
+    }
+    Add(*last, v);
+    return true;
+  }
+
+ private:
+  void Add(const Near& n, Double2& v) const {
+    const Double2 d = WideDistance(n);
+    float force = 0.0F;
+    const unsigned held = slots_.Holding(n.id);
+    if (held != 0 && d[0] < kSpringRange) {
+      // The first slot that holds it.
+      const float restLength = p_.restLength[std::countr_zero(held)];
+      force = ToSingle((static_cast<double>(restLength) - d[0]) * kSpringStiffness);
+    } else if (d[0] < kRepulsionRange) {
+      const float neutral = cohesive_ && SpatialGrid::CohesiveKey(n.key) ? kCohesiveNeutral : kRepulsionRange;
+      force = ToSingle((static_cast<double>(neutral) - d[0]) * kRepulsionStrength);
+    } else {
+      return;
+    }
+    // v + (offset / d) * force, x and y at once.
+    v = Rounded(v + (Offset(n) / d) * static_cast<double>(force));
+  }
+
+  const Particle& p_;
+  const LinkSlots<kGroups> slots_;
+  const bool cohesive_;
 };
 
 // Ranks up to kRanked entries of distinct keys by counting the smaller ones,
-// which takes the same steps in any order: order[rank] is the entry's place.
+// which takes the same steps in any order: each entry lands at its rank.
 constexpr std::size_t kRanked = 16;
 #if defined(BRAKOVEL_SSE2)
 // The keys are gathered straight into registers: stored one by one and read
 // four at a time, they would wait on the stores.
 template <std::size_t kGroups>
-void RankGroups(const Near* near, std::size_t count, std::uint32_t* order) {
+void RankGroups(const Near* near, std::size_t count, Near* ranked) {
   // Past the count, keys above all others.
   const auto key = [&](std::size_t j) { return j < count ? near[j].key : std::numeric_limits<std::int32_t>::max(); };
   __m128i group[kGroups];
@@ -399,17 +468,17 @@ void RankGroups(const Near* near, std::size_t count, std::uint32_t* order) {
     _mm_store_si128(reinterpret_cast<__m128i*>(rank + 4 * g), below[g]);
   }
   for (std::size_t j = 0; j < count; ++j) {
-    order[rank[j]] = static_cast<std::uint32_t>(j);
+    ranked[rank[j]] = near[j];
   }
 }
 #endif
 
-void RankKeys(const Near* near, std::size_t count, std::uint32_t* order) {
+void RankKeys(const Near* near, std::size_t count, Near* ranked) {
 #if defined(BRAKOVEL_SSE2)
   if (count <= kRanked / 2) {
-    RankGroups<kRanked / 8>(near, count, order);
+    RankGroups<kRanked / 8>(near, count, ranked);
   } else {
-    RankGroups<kRanked / 4>(near, count, order);
+    RankGroups<kRanked / 4>(near, count, ranked);
   }
 #else
   for (std::size_t j = 0; j < count; ++j) {
@@ -417,63 +486,53 @@ void RankKeys(const Near* near, std::size_t count, std::uint32_t* order) {
     for (std::size_t other = 0; other < count; ++other) {
       rank += near[other].key < near[j].key ? 1 : 0;
     }
-    order[rank] = static_cast<std::uint32_t>(j);
+    ranked[rank] = near[j];
   }
 #endif
 }
 
-// The velocity v of p under the entries near it, added in ascending
-// Snapshot order, each sum rounded to float.
-Float2 Accelerate(const Particle& p, const Near* near, std::size_t count, Float2 start, Ordering& scratch) {
-  const LinkSlots slots(p);
-  const bool cohesive = IsCohesive(p.cohesive);
+// The entries in ascending key order, in `scratch`.
+const Near* InOrder(const Near* near, std::size_t count, std::vector<Near>& scratch) {
+  if (scratch.size() < count) {
+    scratch.resize(2 * count);
+  }
+  Near* const ranked = scratch.data();
+  if (count <= kRanked) {
+    RankKeys(near, count, ranked);
+  } else {
+    std::copy(near, near + count, ranked);
+    std::sort(ranked, ranked + count, [](const Near& a, const Near& b) { return a.key < b.key; });
+  }
+  return ranked;
+}
+
+// The velocity of p under the entries near it, added in ascending Snapshot
+// order, each sum rounded to float. Most lists are in order already: they
+// are summed as they stand until a key falls, and only then put in order and
+// summed again.
+template <int kGroups>
+Float2 Accelerate(const Particle& p, const Near* near, std::size_t count, Float2 start, std::vector<Near>& scratch) {
+  const Forces<kGroups> forces(p);
   // Each sum rounded to float, held widened for the next.
   Double2 v = Widen(start);
-  const auto add = [&](const Near& n) {
-    const float d = n.d;
-    const int slot = slots.Holding(n.id);
-    float force = 0.0F;
-    if (slot < kLinkSlots && d < kSpringRange) {
-      force = ToSingle((static_cast<double>(p.restLength[slot]) - d) * kSpringStiffness);
-    } else if (d < kRepulsionRange) {
-      const float neutral = cohesive && SpatialGrid::CohesiveKey(n.key) ? kCohesiveNeutral : kRepulsionRange;
-      force = ToSingle((static_cast<double>(neutral) - d) * kRepulsionStrength);
-    } else {
-      return;
-    }
-    // v + (offset / d) * force, x and y at once.
-    v = Rounded(v + (Offset(n) / static_cast<double>(d)) * static_cast<double>(force));
-  };
-  // The length of the list's ascending start.
-  std::size_t ordered = 1;
-  while (ordered < count && near[ordered - 1].key < near[ordered].key) {
-    ++ordered;
-  }
-  if (ordered >= count) {
-    for (std::size_t j = 0; j < count; ++j) {
-      add(near[j]);
-    }
-    return Narrow(v);
-  }
-  if (scratch.order.size() < count) {
-    scratch.keys.resize(2 * count);
-    scratch.order.resize(2 * count);
-  }
-  std::uint32_t* const order = scratch.order.data();
-  if (count <= kRanked) {
-    RankKeys(near, count, order);
-  } else {
-    std::int32_t* const keys = scratch.keys.data();
-    for (std::size_t j = 0; j < count; ++j) {
-      keys[j] = near[j].key;
-    }
-    std::iota(order, order + count, 0U);
-    std::sort(order, order + count, [keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
-  }
-  for (std::size_t j = 0; j < count; ++j) {
-    add(near[order[j]]);
+  if (!forces.AddAscending(near, count, v)) {
+    v = Widen(start);
+    forces.AddAll(InOrder(near, count, scratch), count, v);
   }
   return Narrow(v);
+}
+
+Float2 Accelerate(const Particle& p, const Near* near, std::size_t count, Float2 start, std::vector<Near>& scratch) {
+  switch (LinkGroups(p)) {
+    case 0:
+      return Accelerate<0>(p, near, count, start, scratch);
+    case 1:
+      return Accelerate<1>(p, near, count, start, scratch);
+    case 2:
+      return Accelerate<2>(p, near, count, start, scratch);
+    default:
+      return Accelerate<3>(p, near, count, start, scratch);
+  }
 }
 
 // The near lists of a batch of particles, gathered before any of them
@@ -507,17 +566,14 @@ class NearBatch {
     ends_[lists_ - 1] = used_;
   }
 
-  // Works out the distances of all lists at once.
-  void Measure() { Distances(near_.data(), used_); }
-
   const Near* List(std::size_t list) const { return near_.data() + starts_[list]; }
   std::size_t Count(std::size_t list) const { return ends_[list] - starts_[list]; }
   // Room for putting one list in order.
-  Ordering& Scratch() { return ordering_; }
+  std::vector<Near>& Scratch() { return ordered_; }
 
  private:
   std::vector<Near> near_;
-  Ordering ordering_;
+  std::vector<Near> ordered_;
   std::size_t starts_[kLists] = {};
   std::size_t ends_[kLists] = {};
   std::size_t lists_ = 0;
@@ -552,7 +608,6 @@ Motion Move(const StepInput& in, const Particle& p, float px, float py, float vx
   batch.Clear();
   batch.Add(in.grid, p, px, py);
   batch.Drop(skip);
-  batch.Measure();
   return Finish(in, p, px, py, vx, vy, batch, 0);
 }
 
@@ -847,7 +902,6 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
             }
             batch.Add(grid, p, p.x, p.y);
           }
-          batch.Measure();
           std::size_t list = 0;
           for (int i = first; i < last; ++i) {
             Particle& p = *batched[i - first];

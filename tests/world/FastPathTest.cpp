@@ -306,6 +306,22 @@ const WorldKind kWorldKinds[] = {
        testing::AddStragglers(world);
        testing::ShuffleSequence(world, 49, 300);
      }},
+    // Each particle's slots turned by none, one or two groups of four, so
+    // that the first groups may hold no link while later ones do; shuffled a
+    // few places, so that a list's keys may fall anywhere along it, after
+    // entries already summed.
+    {"a linked grid with its links in every group of slots, shuffled a few places", 6,
+     [](World& world) {
+       testing::AddLinkedGrid(world, 40, 40, 0.0F, 0.0F);
+       for (int k = 0; k < world.particles.Count(); ++k) {
+         Particle& p = *world.particles.At(k);
+         const int turn = 4 * (k % 3);
+         std::rotate(p.linkId, p.linkId + kLinkSlots - turn, p.linkId + kLinkSlots);
+         std::rotate(p.restLength, p.restLength + kLinkSlots - turn, p.restLength + kLinkSlots);
+         std::rotate(p.linkColour, p.linkColour + kLinkSlots - turn, p.linkColour + kLinkSlots);
+       }
+       testing::ShuffleSequence(world, 50, 3);
+     }},
     {"a liquid poured between linked slabs", 6, [](World& world) { testing::BuildSlabsAndLiquid(world, 5000, 45); }},
     {"explosives detonating inside a shuffled structure", 18,
      [](World& world) {
