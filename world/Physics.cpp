@@ -124,22 +124,21 @@ struct Candidates {
   float dys[kBlock + 3];
 };
 
-// Tests grid points against the neighbour box of (px, py), leaving out
-// those at the same place (d = 0: their squares both round to zero), the
+// Tests grid points against the reach of p at (px, py), leaving out those
+// at the same place (d = 0: the float sum of their squares is zero), the
 // particle's own entry among them, and those too far to act: beyond the
 // spring range, or beyond the repulsion range when p holds no link. The
 // limits on the float sum of the squares lie a little beyond the ranges'
 // squares, so rounding never drops an entry that acts; the ranges themselves
-// are tested on d later.
+// are tested on d later. The neighbour box needs no test of its own: an
+// offset of 30 or more on one axis makes d at least 30, beyond every range.
 class BoxFilter {
  public:
   BoxFilter(float px, float py, bool holdsLinks) {
 #if defined(BRAKOVEL_SSE2)
     x_ = _mm_set1_ps(px);
     y_ = _mm_set1_ps(py);
-    box_ = _mm_set1_ps(kNeighbourBox);
     reach_ = _mm_set1_ps(holdsLinks ? kSpringReach : kRepulsionReach);
-    magnitude_ = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
 #else
     x_ = px;
     y_ = py;
@@ -161,14 +160,9 @@ class BoxFilter {
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.ids + from)));
     _mm_storeu_ps(out.dxs + at, dx);
     _mm_storeu_ps(out.dys + at, dy);
-    const __m128 near =
-        _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(dx, magnitude_), box_), _mm_cmplt_ps(_mm_and_ps(dy, magnitude_), box_));
-    const __m128 squareX = _mm_mul_ps(dx, dx);
-    const __m128 squareY = _mm_mul_ps(dy, dy);
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 apart = _mm_or_ps(_mm_cmpneq_ps(squareX, zero), _mm_cmpneq_ps(squareY, zero));
-    const __m128 within = _mm_cmplt_ps(_mm_add_ps(squareX, squareY), reach_);
-    return static_cast<unsigned>(_mm_movemask_ps(_mm_and_ps(_mm_and_ps(near, within), apart)));
+    const __m128 sum = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+    const __m128 within = _mm_and_ps(_mm_cmpgt_ps(sum, _mm_setzero_ps()), _mm_cmplt_ps(sum, reach_));
+    return static_cast<unsigned>(_mm_movemask_ps(within));
 #else
     unsigned passed = 0;
     for (int lane = 0; lane < 4; ++lane) {
@@ -178,10 +172,8 @@ class BoxFilter {
       const float dy = y_ - run.ys[from + lane];
       out.dxs[at + lane] = dx;
       out.dys[at + lane] = dy;
-      const bool near = std::fabs(dx) < kNeighbourBox && std::fabs(dy) < kNeighbourBox;
-      const bool apart = dx * dx != 0.0F || dy * dy != 0.0F;
-      const bool within = dx * dx + dy * dy < reach_;
-      passed |= static_cast<unsigned>(near && within && apart) << lane;
+      const float sum = dx * dx + dy * dy;
+      passed |= static_cast<unsigned>(sum > 0.0F && sum < reach_) << lane;
     }
     return passed;
 #endif
@@ -191,9 +183,7 @@ class BoxFilter {
 #if defined(BRAKOVEL_SSE2)
   __m128 x_;
   __m128 y_;
-  __m128 box_;
   __m128 reach_;
-  __m128 magnitude_;
 #else
   float x_;
   float y_;
