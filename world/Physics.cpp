@@ -118,8 +118,7 @@ struct StepInput {
 constexpr int kBlock = 60;
 struct Candidates {
   // Room for a last group of four begun at kBlock - 1.
-  std::int32_t keys[kBlock + 3];
-  std::int32_t ids[kBlock + 3];
+  SpatialGrid::Point points[kBlock + 3];
   float dxs[kBlock + 3];
   float dys[kBlock + 3];
 };
@@ -152,12 +151,17 @@ class BoxFilter {
   unsigned Four(const SpatialGrid::Run& run, int from, Candidates& out, int at) const {
     // The float difference is the double one rounded (see SingleDifference).
 #if defined(BRAKOVEL_SSE2)
-    const __m128i keys = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.keys + from));
-    const __m128 dx = _mm_sub_ps(x_, _mm_loadu_ps(run.xs + from));
-    const __m128 dy = _mm_sub_ps(y_, _mm_loadu_ps(run.ys + from));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.keys + at), keys);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.ids + at),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.ids + from)));
+    const SpatialGrid::Point* const points = run.points + from;
+    __m128 point[4];
+    for (int lane = 0; lane < 4; ++lane) {
+      point[lane] = _mm_load_ps(reinterpret_cast<const float*>(points + lane));
+      _mm_store_ps(reinterpret_cast<float*>(out.points + at + lane), point[lane]);
+    }
+    // The records' x and y lanes gathered, four of each.
+    const __m128 low = _mm_shuffle_ps(point[0], point[1], _MM_SHUFFLE(2, 1, 2, 1));
+    const __m128 high = _mm_shuffle_ps(point[2], point[3], _MM_SHUFFLE(2, 1, 2, 1));
+    const __m128 dx = _mm_sub_ps(x_, _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128 dy = _mm_sub_ps(y_, _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
     _mm_storeu_ps(out.dxs + at, dx);
     _mm_storeu_ps(out.dys + at, dy);
     const __m128 sum = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
@@ -166,10 +170,10 @@ class BoxFilter {
 #else
     unsigned passed = 0;
     for (int lane = 0; lane < 4; ++lane) {
-      out.keys[at + lane] = run.keys[from + lane];
-      out.ids[at + lane] = run.ids[from + lane];
-      const float dx = x_ - run.xs[from + lane];
-      const float dy = y_ - run.ys[from + lane];
+      const SpatialGrid::Point& point = run.points[from + lane];
+      out.points[at + lane] = point;
+      const float dx = x_ - point.x;
+      const float dy = y_ - point.y;
       out.dxs[at + lane] = dx;
       out.dys[at + lane] = dy;
       const float sum = dx * dx + dy * dy;
@@ -276,7 +280,7 @@ class Collector {
     Near* const list = list_.data();
     std::size_t end = end_;
     for (int j = first; j < first + length; ++j) {
-      list[end++] = {run.keys[j], run.ids[j], dx, dy};
+      list[end++] = {run.points[j].key, run.points[j].id, dx, dy};
     }
     end_ = end;
   }
@@ -290,7 +294,8 @@ class Collector {
     std::size_t end = end_;
     for (std::uint64_t keep = keep_; keep != 0; keep &= keep - 1) {
       const int j = std::countr_zero(keep);
-      list[end++] = {candidates_.keys[j], candidates_.ids[j], candidates_.dxs[j], candidates_.dys[j]};
+      const SpatialGrid::Point& point = candidates_.points[j];
+      list[end++] = {point.key, point.id, candidates_.dxs[j], candidates_.dys[j]};
     }
     end_ = end;
     keep_ = 0;
