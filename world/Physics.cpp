@@ -118,28 +118,26 @@ struct StepInput {
 constexpr int kBlock = 60;
 struct Candidates {
   // Room for a last group of four begun at kBlock - 1.
-  std::int32_t keys[kBlock + 3];
-  std::int32_t ids[kBlock + 3];
+  SpatialGrid::Point points[kBlock + 3];
   float dxs[kBlock + 3];
   float dys[kBlock + 3];
 };
 
-// Tests grid points against the neighbour box of (px, py), leaving out
-// those at the same place (d = 0: their squares both round to zero), the
+// Tests grid points against the reach of p at (px, py), leaving out those
+// at the same place (d = 0: the float sum of their squares is zero), the
 // particle's own entry among them, and those too far to act: beyond the
 // spring range, or beyond the repulsion range when p holds no link. The
 // limits on the float sum of the squares lie a little beyond the ranges'
 // squares, so rounding never drops an entry that acts; the ranges themselves
-// are tested on d later.
+// are tested on d later. The neighbour box needs no test of its own: an
+// offset of 30 or more on one axis makes d at least 30, beyond every range.
 class BoxFilter {
  public:
   BoxFilter(float px, float py, bool holdsLinks) {
 #if defined(BRAKOVEL_SSE2)
     x_ = _mm_set1_ps(px);
     y_ = _mm_set1_ps(py);
-    box_ = _mm_set1_ps(kNeighbourBox);
     reach_ = _mm_set1_ps(holdsLinks ? kSpringReach : kRepulsionReach);
-    magnitude_ = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
 #else
     x_ = px;
     y_ = py;
@@ -153,35 +151,33 @@ class BoxFilter {
   unsigned Four(const SpatialGrid::Run& run, int from, Candidates& out, int at) const {
     // The float difference is the double one rounded (see SingleDifference).
 #if defined(BRAKOVEL_SSE2)
-    const __m128i keys = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.keys + from));
-    const __m128 dx = _mm_sub_ps(x_, _mm_loadu_ps(run.xs + from));
-    const __m128 dy = _mm_sub_ps(y_, _mm_loadu_ps(run.ys + from));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.keys + at), keys);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.ids + at),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.ids + from)));
+    const SpatialGrid::Point* const points = run.points + from;
+    __m128 point[4];
+    for (int lane = 0; lane < 4; ++lane) {
+      point[lane] = _mm_load_ps(reinterpret_cast<const float*>(points + lane));
+      _mm_store_ps(reinterpret_cast<float*>(out.points + at + lane), point[lane]);
+    }
+    // The records' x and y lanes gathered, four of each.
+    const __m128 low = _mm_shuffle_ps(point[0], point[1], _MM_SHUFFLE(2, 1, 2, 1));
+    const __m128 high = _mm_shuffle_ps(point[2], point[3], _MM_SHUFFLE(2, 1, 2, 1));
+    const __m128 dx = _mm_sub_ps(x_, _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128 dy = _mm_sub_ps(y_, _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
     _mm_storeu_ps(out.dxs + at, dx);
     _mm_storeu_ps(out.dys + at, dy);
-    const __m128 near =
-        _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(dx, magnitude_), box_), _mm_cmplt_ps(_mm_and_ps(dy, magnitude_), box_));
-    const __m128 squareX = _mm_mul_ps(dx, dx);
-    const __m128 squareY = _mm_mul_ps(dy, dy);
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 apart = _mm_or_ps(_mm_cmpneq_ps(squareX, zero), _mm_cmpneq_ps(squareY, zero));
-    const __m128 within = _mm_cmplt_ps(_mm_add_ps(squareX, squareY), reach_);
-    return static_cast<unsigned>(_mm_movemask_ps(_mm_and_ps(_mm_and_ps(near, within), apart)));
+    const __m128 sum = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+    const __m128 within = _mm_and_ps(_mm_cmpgt_ps(sum, _mm_setzero_ps()), _mm_cmplt_ps(sum, reach_));
+    return static_cast<unsigned>(_mm_movemask_ps(within));
 #else
     unsigned passed = 0;
     for (int lane = 0; lane < 4; ++lane) {
-      out.keys[at + lane] = run.keys[from + lane];
-      out.ids[at + lane] = run.ids[from + lane];
-      const float dx = x_ - run.xs[from + lane];
-      const float dy = y_ - run.ys[from + lane];
+      const SpatialGrid::Point& point = run.points[from + lane];
+      out.points[at + lane] = point;
+      const float dx = x_ - point.x;
+      const float dy = y_ - point.y;
       out.dxs[at + lane] = dx;
       out.dys[at + lane] = dy;
-      const bool near = std::fabs(dx) < kNeighbourBox && std::fabs(dy) < kNeighbourBox;
-      const bool apart = dx * dx != 0.0F || dy * dy != 0.0F;
-      const bool within = dx * dx + dy * dy < reach_;
-      passed |= static_cast<unsigned>(near && within && apart) << lane;
+      const float sum = dx * dx + dy * dy;
+      passed |= static_cast<unsigned>(sum > 0.0F && sum < reach_) << lane;
     }
     return passed;
 #endif
@@ -191,9 +187,7 @@ class BoxFilter {
 #if defined(BRAKOVEL_SSE2)
   __m128 x_;
   __m128 y_;
-  __m128 box_;
   __m128 reach_;
-  __m128 magnitude_;
 #else
   float x_;
   float y_;
@@ -286,7 +280,7 @@ class Collector {
     Near* const list = list_.data();
     std::size_t end = end_;
     for (int j = first; j < first + length; ++j) {
-      list[end++] = {run.keys[j], run.ids[j], dx, dy};
+      list[end++] = {run.points[j].key, run.points[j].id, dx, dy};
     }
     end_ = end;
   }
@@ -300,7 +294,8 @@ class Collector {
     std::size_t end = end_;
     for (std::uint64_t keep = keep_; keep != 0; keep &= keep - 1) {
       const int j = std::countr_zero(keep);
-      list[end++] = {candidates_.keys[j], candidates_.ids[j], candidates_.dxs[j], candidates_.dys[j]};
+      const SpatialGrid::Point& point = candidates_.points[j];
+      list[end++] = {point.key, point.id, candidates_.dxs[j], candidates_.dys[j]};
     }
     end_ = end;
     keep_ = 0;

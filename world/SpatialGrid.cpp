@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <type_traits>
@@ -322,7 +323,7 @@ void SpatialGrid::BuildSparse(const Points& points, const ChunkLists<std::int32_
   std::sort(keyed.begin(), keyed.end());
   sparseKeys_.clear();
   sparseStart_.clear();
-  std::size_t at = keys_.size();
+  std::size_t at = points_.size();
   Resize(at + keyed.size() + kRunPadding, at + keyed.size() + kRunPadding);
   for (const auto& [key, k] : keyed) {
     if (sparseKeys_.empty() || sparseKeys_.back() != key) {
@@ -336,21 +337,31 @@ void SpatialGrid::BuildSparse(const Points& points, const ChunkLists<std::int32_
 
 void SpatialGrid::MarkStretches(Workers& workers) {
   // Chunks end stretches, so that each chunk marks its own.
-  const int placed = static_cast<int>(keys_.size()) - kRunPadding;
-  const float* const xs = xs_.data();
-  const float* const ys = ys_.data();
-  const auto bits = [](float value) { return std::bit_cast<std::uint32_t>(value); };
-  const auto same = [&](int j, int other) {
-    return static_cast<unsigned>(bits(xs[j]) == bits(xs[other])) & static_cast<unsigned>(bits(ys[j]) == bits(ys[other]));
+  const int placed = static_cast<int>(points_.size()) - kRunPadding;
+  const Point* const points = points_.data();
+  // Both coordinates' bits at once.
+  static_assert(offsetof(Point, y) == offsetof(Point, x) + sizeof(float));
+  const auto place = [points](int j) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, reinterpret_cast<const unsigned char*>(points + j) + offsetof(Point, x), sizeof bits);
+    return bits;
   };
+  const auto same = [&](int j, int other) { return static_cast<unsigned>(place(j) == place(other)); };
   // Most worlds hold no stretch at all, which a loop the compiler vectorises
   // tells chunk by chunk; they then take no memory for the marks.
   std::vector<unsigned char> holdsStretch(static_cast<std::size_t>(ChunkCount(placed, grain_)), 0);
   static_assert(kShortestStretch == 4);
   ParallelChunks(workers, placed, grain_, [&](int chunk, int begin, int end) {
+    // Two alike side by side first, which is quicker to rule out.
+    unsigned two = 0;
+    for (int j = begin; j + 1 < end; ++j) {
+      two |= same(j, j + 1);
+    }
     unsigned four = 0;
-    for (int j = begin; j + 3 < end; ++j) {
-      four |= same(j, j + 1) & same(j, j + 2) & same(j, j + 3);
+    if (two != 0) {
+      for (int j = begin; j + 3 < end; ++j) {
+        four |= same(j, j + 1) & same(j, j + 2) & same(j, j + 3);
+      }
     }
     holdsStretch[static_cast<std::size_t>(chunk)] = static_cast<unsigned char>(four);
   });
@@ -371,8 +382,7 @@ void SpatialGrid::MarkStretches(Workers& workers) {
     // (or the chunk's end) after j, and the bits of the point after j.
     int identical = 1;
     int next = end;
-    std::uint32_t afterX = bits(xs[end - 1]);
-    std::uint32_t afterY = bits(ys[end - 1]);
+    std::uint64_t after = place(end - 1);
     const auto endStretch = [&](int first) {
       if (identical >= kShortestStretch) {
         stretches[first] = 0;
@@ -382,15 +392,13 @@ void SpatialGrid::MarkStretches(Workers& workers) {
     };
     stretches[end - 1] = 1;
     for (int j = end - 2; j >= begin; --j) {
-      const std::uint32_t x = bits(xs[j]);
-      const std::uint32_t y = bits(ys[j]);
-      if (x == afterX && y == afterY) {
+      const std::uint64_t here = place(j);
+      if (here == after) {
         ++identical;
       } else {
         endStretch(j + 1);
         identical = 1;
-        afterX = x;
-        afterY = y;
+        after = here;
       }
       stretches[j] = next - j;
     }
@@ -399,10 +407,8 @@ void SpatialGrid::MarkStretches(Workers& workers) {
 }
 
 std::size_t SpatialGrid::MemoryBytes() const {
-  return (stretches_.capacity() + start_.capacity() + sparseStart_.capacity() + keys_.capacity() +
-          ids_.capacity()) *
-             sizeof(std::int32_t) +
-         (xs_.capacity() + ys_.capacity()) * sizeof(float) + sparseKeys_.capacity() * sizeof(std::uint64_t);
+  return (stretches_.capacity() + start_.capacity() + sparseStart_.capacity()) * sizeof(std::int32_t) +
+         points_.capacity() * sizeof(Point) + sparseKeys_.capacity() * sizeof(std::uint64_t);
 }
 
 }  // namespace brakovel

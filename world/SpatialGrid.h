@@ -34,13 +34,18 @@ class SpatialGrid {
   static int PointOf(std::int32_t key) { return key >> 1; }
   static bool CohesiveKey(std::int32_t key) { return (key & 1) != 0; }
 
-  // Points that lie together in the grid: their keys, coordinates and ids.
-  // Each array may be read up to kRunPadding elements past `count`.
+  // A point as the grid holds it, all in one record, so that the few points
+  // of a run share one or two cache lines wherever the run lies.
+  struct alignas(16) Point {
+    std::int32_t key;
+    float x;
+    float y;
+    ParticleId id;
+  };
+  // Points that lie together in the grid. They may be read up to
+  // kRunPadding records past `count`.
   struct Run {
-    const std::int32_t* keys;
-    const float* xs;
-    const float* ys;
-    const ParticleId* ids;
+    const Point* points;
     std::int32_t count;
   };
   static constexpr int kRunPadding = 3;
@@ -51,7 +56,7 @@ class SpatialGrid {
   // j, of stretches[j + 1] points (at least kShortestStretch), all in the
   // run. A run never begins inside a stretch. Null when no run holds one.
   const std::int32_t* StretchesOf(const Run& run) const {
-    return stretches_.empty() ? nullptr : stretches_.data() + (run.keys - keys_.data());
+    return stretches_.empty() ? nullptr : stretches_.data() + (run.points - points_.data());
   }
   static constexpr int kShortestStretch = 4;
 
@@ -61,7 +66,7 @@ class SpatialGrid {
   void ForEachNear(float x, float y, Visit&& visit) const {
     ForEachNearRun(x, y, [&](const Run& run) {
       for (std::int32_t at = 0; at < run.count; ++at) {
-        visit(PointOf(run.keys[at]));
+        visit(PointOf(run.points[at].key));
       }
     });
   }
@@ -190,35 +195,21 @@ class SpatialGrid {
   std::vector<std::int32_t> start_;
   std::vector<std::uint64_t> sparseKeys_;
   std::vector<std::int32_t> sparseStart_;  // per listed cell, one more
-  // The points' keys grouped by cell, the array's first, and their
-  // coordinates and ids alike, so that a run is read in order; each with
-  // kRunPadding more.
-  std::vector<std::int32_t> keys_;
-  std::vector<float> xs_;
-  std::vector<float> ys_;
-  std::vector<ParticleId> ids_;
+  // The points grouped by cell, the array's first, so that a run is read in
+  // order; with kRunPadding more.
+  std::vector<Point> points_;
 
   Run RunOf(std::int32_t begin, std::int32_t end) const {
-    const auto at = static_cast<std::size_t>(begin);
-    return {keys_.data() + at, xs_.data() + at, ys_.data() + at, ids_.data() + at, end - begin};
+    return {points_.data() + begin, end - begin};
   }
   // Room for `room` points first, so that the sparse list's points and the
-  // padding, appended later, never make the arrays grow twice their size.
+  // padding, appended later, never make the array grow twice its size.
   void Resize(std::size_t size, std::size_t room) {
-    keys_.reserve(room);
-    xs_.reserve(room);
-    ys_.reserve(room);
-    ids_.reserve(room);
-    keys_.resize(size);
-    xs_.resize(size);
-    ys_.resize(size);
-    ids_.resize(size);
+    points_.reserve(room);
+    points_.resize(size);
   }
   void Place(std::size_t at, const SnapshotEntry& point, int k) {
-    keys_[at] = 2 * k + (point.Cohesive() ? 1 : 0);
-    xs_[at] = point.x;
-    ys_[at] = point.y;
-    ids_[at] = point.Id();
+    points_[at] = {2 * k + (point.Cohesive() ? 1 : 0), point.x, point.y, point.Id()};
   }
 
   bool InArray(const AxisRange& x, const AxisRange& y) const {
@@ -242,16 +233,13 @@ void SpatialGrid::ForEachNearRun(float x, float y, VisitRun&& visitRun) const {
     // arrays are taken once: the visits' stores might otherwise be taken to
     // change them.
     const std::int32_t* const starts = start_.data();
-    const std::int32_t* const keys = keys_.data();
-    const float* const xs = xs_.data();
-    const float* const ys = ys_.data();
-    const ParticleId* const ids = ids_.data();
+    const Point* const points = points_.data();
     const std::int64_t height = height_;
     std::int64_t columnBase = (std::int64_t{lowX} - minX_) * height - minY_;
     for (std::int32_t column = lowX; column <= highX; ++column, columnBase += height) {
       const std::int32_t begin = starts[columnBase + lowY];
       const std::int32_t end = starts[columnBase + highY + 1];
-      visitRun(Run{keys + begin, xs + begin, ys + begin, ids + begin, end - begin});
+      visitRun(Run{points + begin, end - begin});
     }
   }
   if (sparseKeys_.empty() || InArray(rangeX, rangeY)) {

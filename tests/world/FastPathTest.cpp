@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -321,6 +322,32 @@ const WorldKind kWorldKinds[] = {
          std::rotate(p.linkColour, p.linkColour + kLinkSlots - turn, p.linkColour + kLinkSlots);
        }
        testing::ShuffleSequence(world, 50, 3);
+     }},
+    // Partners linked at offsets on either side of 30 on one axis: all within
+    // the reach the grid's filter lets through, those from 30 on beyond the
+    // neighbour box, where nothing acts; at places where floats lie close
+    // and far apart.
+    {"linked partners just inside and just beyond the neighbour box", 3,
+     [](World& world) {
+       ResetWorld(world);
+       const float offsets[] = {29.99F, std::nextafter(30.0F, 0.0F), 30.0F, std::nextafter(30.0F, 31.0F), 30.01F};
+       const float bases[] = {0.0F, -1000.0F, 1048576.0F};
+       for (const float base : bases) {
+         for (int k = 0; k < 5; ++k) {
+           const float cx = base + 200.0F * static_cast<float>(k);
+           const ParticleId centre = AddParticle(world, {.x = cx, .y = base});
+           const float o = offsets[k];
+           const float partners[][2] = {{o, 0.25F}, {-o, 0.0F}, {0.5F, o}, {0.0F, -o}};
+           for (const auto& [dx, dy] : partners) {
+             const ParticleId partner = AddParticle(world, {.x = cx + dx, .y = base + dy});
+             ConnectParticles(*world.particles.FindById(centre), *world.particles.FindById(partner));
+           }
+         }
+       }
+       // Rest lengths far from the offsets, so that a spring that acted would pull hard.
+       for (Particle& p : world.particles) {
+         std::fill(p.restLength, p.restLength + kLinkSlots, 45.0F);
+       }
      }},
     {"a liquid poured between linked slabs", 6, [](World& world) { testing::BuildSlabsAndLiquid(world, 5000, 45); }},
     {"explosives detonating inside a shuffled structure", 18,
