@@ -105,6 +105,8 @@ void LightTwo(World& world, RandomSource& random) {
       ++lit;
     }
   }
+  // An edit in place, as a tool's: the Snapshot a step left current is not.
+  ++world.revision;
 }
 
 int ThreadsOf(const benchmark::State& state) {
