@@ -1,6 +1,7 @@
 #include "world/Validate.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace brakovel {
 namespace {
@@ -23,6 +24,8 @@ std::string ValidateParticles(const World& world) {
   return {};
 }
 
+}  // namespace
+
 std::string ValidateSnapshot(const World& world) {
   const Snapshot& snapshot = world.snapshot;
   // Positions move after a Snapshot is taken; which particles it lists, and
@@ -34,6 +37,8 @@ std::string ValidateSnapshot(const World& world) {
     return "the current Snapshot has " + std::to_string(snapshot.Count()) + " entries for " +
            std::to_string(world.particles.Count()) + " particles";
   }
+  const bool kept = snapshot.CurrentAt(world.particles.Version(), world.revision);
+  bool due = false;
   for (int position = 0; position < snapshot.Count(); ++position) {
     const Particle* p = world.particles.At(position);
     const SnapshotEntry& entry = snapshot.Entries()[static_cast<std::size_t>(position)];
@@ -45,11 +50,20 @@ std::string ValidateSnapshot(const World& world) {
       return "the current Snapshot's entry " + std::to_string(position) + " has another cohesion than particle " +
              std::to_string(p->id);
     }
+    // One a step left current holds where the particle is, bit for bit.
+    if (kept) {
+      const SnapshotEntry fresh = SnapshotEntry::Of(*p);
+      if (std::memcmp(&fresh, &entry, sizeof fresh) != 0) {
+        return "the Snapshot kept current holds another place for particle " + std::to_string(p->id);
+      }
+      due = due || DueToDetonate(*p);
+    }
+  }
+  if (kept && due != snapshot.Due()) {
+    return "the Snapshot kept current tells another due than the particles";
   }
   return {};
 }
-
-}  // namespace
 
 std::string ValidateWorld(const World& world) {
   std::string broken = world.particles.Validate();

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "platform/Assert.h"
 #include "platform/Memory.h"
 #include "platform/Numbers.h"
+#include "world/Validate.h"
 
 namespace brakovel {
 
@@ -124,32 +124,12 @@ bool FillSnapshot(World& world) {
   return anyDue.load(std::memory_order_relaxed);
 }
 
-// What a Snapshot kept current should still be: each entry its particle's,
-// and due as the particles are.
-bool SnapshotIsFresh(const World& world) {
-  const std::vector<SnapshotEntry>& entries = world.snapshot.Entries();
-  if (entries.size() != static_cast<std::size_t>(world.particles.Count())) {
-    return false;
-  }
-  bool due = false;
-  for (int k = 0; k < world.particles.Count(); ++k) {
-    const Particle& p = *world.particles.At(k);
-    const SnapshotEntry fresh = SnapshotEntry::Of(p);
-    const SnapshotEntry& kept = entries[static_cast<std::size_t>(k)];
-    if (std::memcmp(&fresh, &kept, sizeof fresh) != 0) {
-      return false;
-    }
-    due = due || DueToDetonate(p);
-  }
-  return due == world.snapshot.Due();
-}
-
 }  // namespace
 
 bool TakeSnapshot(World& world, IdPositions* index) {
   bool due = false;
   if (world.snapshot.CurrentAt(world.particles.Version(), world.revision)) {
-    BRAKOVEL_ASSERT(SnapshotIsFresh(world));
+    BRAKOVEL_ASSERT(ValidateSnapshot(world).empty());
     due = world.snapshot.Due();
   } else {
     due = FillSnapshot(world);

@@ -9,6 +9,7 @@
 #include "platform/Colour.h"
 #include "tests/support/Scenes.h"
 #include "tests/support/WorldEdits.h"
+#include "world/Validate.h"
 
 namespace brakovel::testing {
 namespace {
@@ -219,24 +220,13 @@ std::string DifferenceBetween(World& expected, World& actual) {
     return "random state";
   }
   // A Snapshot may be read only while it lists the sequence as it is. One
-  // that a step left current holds where the particles went, as a fresh one
-  // would; any other is as the reference's passes left theirs.
-  if (actual.snapshot.TakenFrom() != actual.particles.Version()) {
-    return {};
+  // that a step left current holds where the particles went, which
+  // ValidateSnapshot checks; any other is as the reference's passes left theirs.
+  if (actual.snapshot.TakenFrom() != actual.particles.Version() ||
+      actual.snapshot.CurrentAt(actual.particles.Version(), actual.revision)) {
+    return ValidateSnapshot(actual);
   }
-  std::vector<SnapshotEntry> fresh;
-  const bool kept = actual.snapshot.CurrentAt(actual.particles.Version(), actual.revision);
-  if (kept) {
-    bool due = false;
-    for (const Particle& p : actual.particles) {
-      fresh.push_back(SnapshotEntry::Of(p));
-      due = due || DueToDetonate(p);
-    }
-    if (due != actual.snapshot.Due()) {
-      return "snapshot kept current with another due";
-    }
-  }
-  const auto& entriesA = kept ? fresh : expected.snapshot.Entries();
+  const auto& entriesA = expected.snapshot.Entries();
   const auto& entriesB = actual.snapshot.Entries();
   if (entriesA.size() != entriesB.size() ||
       (!entriesA.empty() &&
