@@ -623,6 +623,84 @@ struct Fused {
   bool fixed;
 };
 
+// What a force pass reads and writes besides the particles.
+struct ForcePass {
+  const StepInput& in;
+  const ParticleOrder& nodes;
+  // Unless null, each particle's entry is moved to where it went.
+  SnapshotEntry* entries;
+  // Unless null, each particle's velocity before the pass: vx, vy by position.
+  float* startVelocity;
+};
+
+// Moves every free particle under the Snapshot entries near it, and lists
+// those the fuses concern. Cell by cell, each particle's near lists lie
+// beside the last one's whatever the sequence's order, but its record may
+// lie anywhere, so it is fetched ahead; the list is then in no order.
+template <bool kCellByCell>
+ChunkLists<Fused> MoveAll(const ForcePass& pass, int count, int grain, Workers& workers) {
+  const SpatialGrid::Run placed = pass.in.grid.Placed();
+  const ParticleOrder& nodes = pass.nodes;
+  return CollectChunks<Fused>(workers, count, grain, [&](int, int begin, int end, std::vector<Fused>& found) {
+    NearBatch batch;
+    // The batch's particles and their positions, found once.
+    Particle* batched[kBatch];
+    int positions[kBatch];
+    // Records fetched so many particles ahead, their order array's slots twice as far.
+    constexpr int kAhead = kBatch / 2;
+    for (int first = begin; first < end; first += kBatch) {
+      const int last = std::min(end, first + kBatch);
+      batch.Clear();
+      for (int j = first; j < last; ++j) {
+        if constexpr (kCellByCell) {
+          // Written out here: GCC drops a call that only prefetches.
+          if (j + 2 * kAhead < end) {
+            __builtin_prefetch(nodes.NameOf(SpatialGrid::PointOf(placed.points[j + 2 * kAhead].key)));
+          }
+          if (j + kAhead < end) {
+            const char* const ahead =
+                reinterpret_cast<const char*>(nodes[SpatialGrid::PointOf(placed.points[j + kAhead].key)]);
+            static_assert(sizeof(Particle) <= 4 * 64);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+            __builtin_prefetch(ahead + 128);
+            __builtin_prefetch(ahead + 192);
+          }
+        }
+        const int i = kCellByCell ? SpatialGrid::PointOf(placed.points[j].key) : j;
+        positions[j - first] = i;
+        Particle& p = *(batched[j - first] = nodes[i]);
+        // Fixed explosives too: a blast lights them.
+        const bool burning = !IsFixed(p) && p.fuse > 0;
+        if (burning || IsExplosive(p)) {
+          found.push_back({i, burning, DueToDetonate(p), IsExplosive(p), IsFixed(p)});
+        }
+        if (IsFixed(p)) {
+          continue;
+        }
+        if (pass.startVelocity != nullptr) {
+          pass.startVelocity[2 * static_cast<std::size_t>(i)] = p.vx;
+          pass.startVelocity[2 * static_cast<std::size_t>(i) + 1] = p.vy;
+        }
+        batch.Add(pass.in.grid, p, p.x, p.y);
+      }
+      std::size_t list = 0;
+      for (int j = first; j < last; ++j) {
+        Particle& p = *batched[j - first];
+        if (IsFixed(p)) {
+          continue;
+        }
+        Store(p, Finish(pass.in, p, p.x, p.y, p.vx, p.vy, batch, list));
+        if (pass.entries != nullptr) {
+          pass.entries[positions[j - first]].x = p.x;
+          pass.entries[positions[j - first]].y = p.y;
+        }
+        ++list;
+      }
+    }
+  });
+}
+
 // The walk of a step in which particles detonate. Their forces are already
 // stored as if nothing detonated; what a detonation changes for the particles
 // after it is the entry the own-entry rule skips (five places further on per
@@ -873,45 +951,11 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
     startVelocity = std::vector<float>();
     ReturnFreedMemory();
   }
-  const ChunkLists<Fused> fused = CollectChunks<Fused>(
-      workers, count, grain, [&](int, int begin, int end, std::vector<Fused>& found) {
-        NearBatch batch;
-        // The batch's particles, found once.
-        Particle* batched[kBatch];
-        for (int first = begin; first < end; first += kBatch) {
-          const int last = std::min(end, first + kBatch);
-          batch.Clear();
-          for (int i = first; i < last; ++i) {
-            Particle& p = *(batched[i - first] = nodes[i]);
-            // Fixed explosives too: a blast lights them.
-            const bool burning = !IsFixed(p) && p.fuse > 0;
-            if (burning || IsExplosive(p)) {
-              found.push_back({i, burning, DueToDetonate(p), IsExplosive(p), IsFixed(p)});
-            }
-            if (IsFixed(p)) {
-              continue;
-            }
-            if (due) {
-              startVelocity[2 * static_cast<std::size_t>(i)] = p.vx;
-              startVelocity[2 * static_cast<std::size_t>(i) + 1] = p.vy;
-            }
-            batch.Add(grid, p, p.x, p.y);
-          }
-          std::size_t list = 0;
-          for (int i = first; i < last; ++i) {
-            Particle& p = *batched[i - first];
-            if (IsFixed(p)) {
-              continue;
-            }
-            Store(p, Finish(in, p, p.x, p.y, p.vx, p.vy, batch, list));
-            if (!due) {
-              entries[i].x = p.x;
-              entries[i].y = p.y;
-            }
-            ++list;
-          }
-        }
-      });
+  const ForcePass pass{in, nodes, due ? nullptr : entries, due ? startVelocity.data() : nullptr};
+  // Cell by cell unless the walk needs the fuses in sequence order, or some
+  // particle lies in no cell.
+  const ChunkLists<Fused> fused = !due && grid.Placed().count == count ? MoveAll<true>(pass, count, grain, workers)
+                                                                       : MoveAll<false>(pass, count, grain, workers);
   if (!due) {
     bool dueNext = false;
     fused.ForEach([&](const Fused& f) {
