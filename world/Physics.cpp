@@ -952,10 +952,11 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
     ReturnFreedMemory();
   }
   const ForcePass pass{in, nodes, due ? nullptr : entries, due ? startVelocity.data() : nullptr};
-  // Cell by cell unless the walk needs the fuses in sequence order, or some
-  // particle lies in no cell.
-  const ChunkLists<Fused> fused = !due && grid.Placed().count == count ? MoveAll<true>(pass, count, grain, workers)
-                                                                       : MoveAll<false>(pass, count, grain, workers);
+  // Cell by cell in a large world, unless the walk needs the fuses in
+  // sequence order or some particle lies in no cell.
+  const bool cellByCell = !due && count >= world.cellByCellFrom && grid.Placed().count == count;
+  const ChunkLists<Fused> fused =
+      cellByCell ? MoveAll<true>(pass, count, grain, workers) : MoveAll<false>(pass, count, grain, workers);
   if (!due) {
     bool dueNext = false;
     fused.ForEach([&](const Fused& f) {

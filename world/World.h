@@ -13,6 +13,11 @@
 
 namespace brakovel {
 
+// Cell by cell, each particle's neighbours lie beside the last one's in the
+// grid whatever the sequence's order, but its record may lie anywhere; that
+// pays once the records (200 bytes each) no longer fit in the caches.
+inline constexpr int kCellByCellFrom = 1 << 17;
+
 struct World {
   World(TickSource& tickSource, RandomSource& randomSource) : ticks(tickSource), random(randomSource) {}
 
@@ -37,6 +42,10 @@ struct World {
   // given back by the first without.
   SpatialGrid grid;
   std::vector<float> startVelocity;
+  // From so many particles a step without a detonation moves them cell by
+  // cell rather than in sequence order (see StepPhysics); either way gives
+  // the same bits, so tests lower it to try both.
+  int cellByCellFrom = kCellByCellFrom;
   // Grows whenever particles may have changed in place (the sequence's
   // Version counts insertions and removals): every step, every tool's edit
   // of a particle, every maintenance that ran. What is drawn or maintained
