@@ -642,6 +642,10 @@ ChunkLists<Fused> MoveAll(const ForcePass& pass, int count, int grain, Workers& 
   const SpatialGrid::Run placed = pass.in.grid.Placed();
   const ParticleOrder& nodes = pass.nodes;
   return CollectChunks<Fused>(workers, count, grain, [&](int, int begin, int end, std::vector<Fused>& found) {
+    // Kept in locals, as the stores to the particles might otherwise be taken to change them.
+    SnapshotEntry* const entries = pass.entries;
+    float* const startVelocity = pass.startVelocity;
+    const SpatialGrid& grid = pass.in.grid;
     NearBatch batch;
     // The batch's particles and their positions, found once.
     Particle* batched[kBatch];
@@ -668,7 +672,9 @@ ChunkLists<Fused> MoveAll(const ForcePass& pass, int count, int grain, Workers& 
           }
         }
         const int i = kCellByCell ? SpatialGrid::PointOf(placed.points[j].key) : j;
-        positions[j - first] = i;
+        if constexpr (kCellByCell) {
+          positions[j - first] = i;
+        }
         Particle& p = *(batched[j - first] = nodes[i]);
         // Fixed explosives too: a blast lights them.
         const bool burning = !IsFixed(p) && p.fuse > 0;
@@ -678,11 +684,11 @@ ChunkLists<Fused> MoveAll(const ForcePass& pass, int count, int grain, Workers& 
         if (IsFixed(p)) {
           continue;
         }
-        if (pass.startVelocity != nullptr) {
-          pass.startVelocity[2 * static_cast<std::size_t>(i)] = p.vx;
-          pass.startVelocity[2 * static_cast<std::size_t>(i) + 1] = p.vy;
+        if (startVelocity != nullptr) {
+          startVelocity[2 * static_cast<std::size_t>(i)] = p.vx;
+          startVelocity[2 * static_cast<std::size_t>(i) + 1] = p.vy;
         }
-        batch.Add(pass.in.grid, p, p.x, p.y);
+        batch.Add(grid, p, p.x, p.y);
       }
       std::size_t list = 0;
       for (int j = first; j < last; ++j) {
@@ -691,9 +697,10 @@ ChunkLists<Fused> MoveAll(const ForcePass& pass, int count, int grain, Workers& 
           continue;
         }
         Store(p, Finish(pass.in, p, p.x, p.y, p.vx, p.vy, batch, list));
-        if (pass.entries != nullptr) {
-          pass.entries[positions[j - first]].x = p.x;
-          pass.entries[positions[j - first]].y = p.y;
+        if (entries != nullptr) {
+          const int i = kCellByCell ? positions[j - first] : j;
+          entries[i].x = p.x;
+          entries[i].y = p.y;
         }
         ++list;
       }
