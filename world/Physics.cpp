@@ -623,6 +623,40 @@ struct Fused {
   bool fixed;
 };
 
+// Cell by cell, each particle's near lists lie beside the last one's in the
+// grid whatever the sequence's order, but its record may lie anywhere. That
+// pays once the records (200 bytes each) no longer fit in the caches, and
+// only where a stretch of the sequence spans much of the world: a liquid
+// placed row by row, or one that has flowed a little, lies in few cells per
+// stretch, so its near lists come from the caches in sequence order too,
+// while cell by cell its records would be read row after row.
+constexpr int kCellByCellFrom = 1 << 17;
+
+// Told from a few stretches of the sequence, by the box around each: most
+// span a box many times the area their particles would fill 20 apart.
+bool Scattered(const SnapshotEntry* entries, int count) {
+  constexpr int kStretches = 16;
+  constexpr int kStretch = 256;
+  constexpr double kSpread = 64.0 * kStretch * 20.0 * 20.0;
+  int scattered = 0;
+  for (int stretch = 0; stretch < kStretches; ++stretch) {
+    const auto first = static_cast<int>(std::int64_t{count - kStretch} * stretch / kStretches);
+    float minX = entries[first].x;
+    float maxX = minX;
+    float minY = entries[first].y;
+    float maxY = minY;
+    for (int k = first + 1; k < first + kStretch; ++k) {
+      minX = std::min(minX, entries[k].x);
+      maxX = std::max(maxX, entries[k].x);
+      minY = std::min(minY, entries[k].y);
+      maxY = std::max(maxY, entries[k].y);
+    }
+    const double area = (static_cast<double>(maxX) - minX) * (static_cast<double>(maxY) - minY);
+    scattered += area > kSpread ? 1 : 0;
+  }
+  return 2 * scattered > kStretches;
+}
+
 // What a force pass reads and writes besides the particles.
 struct ForcePass {
   const StepInput& in;
@@ -959,9 +993,11 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
     ReturnFreedMemory();
   }
   const ForcePass pass{in, nodes, due ? nullptr : entries, due ? startVelocity.data() : nullptr};
-  // Cell by cell in a large world, unless the walk needs the fuses in
-  // sequence order or some particle lies in no cell.
-  const bool cellByCell = !due && count >= world.cellByCellFrom && grid.Placed().count == count;
+  // Not while the walk needs the fuses in sequence order, nor when some
+  // particle lies in no cell.
+  const bool cellByCell =
+      !due && grid.Placed().count == count &&
+      (world.stepOrder == World::StepOrder::kCellByCell || (count >= kCellByCellFrom && Scattered(entries, count)));
   const ChunkLists<Fused> fused =
       cellByCell ? MoveAll<true>(pass, count, grain, workers) : MoveAll<false>(pass, count, grain, workers);
   if (!due) {

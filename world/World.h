@@ -13,11 +13,6 @@
 
 namespace brakovel {
 
-// Cell by cell, each particle's neighbours lie beside the last one's in the
-// grid whatever the sequence's order, but its record may lie anywhere; that
-// pays once the records (200 bytes each) no longer fit in the caches.
-inline constexpr int kCellByCellFrom = 1 << 17;
-
 struct World {
   World(TickSource& tickSource, RandomSource& randomSource) : ticks(tickSource), random(randomSource) {}
 
@@ -42,10 +37,11 @@ struct World {
   // given back by the first without.
   SpatialGrid grid;
   std::vector<float> startVelocity;
-  // From so many particles a step without a detonation moves them cell by
-  // cell rather than in sequence order (see StepPhysics); either way gives
-  // the same bits, so tests lower it to try both.
-  int cellByCellFrom = kCellByCellFrom;
+  // How a step without a detonation takes the particles: in sequence order,
+  // or cell by cell where that pays (see StepPhysics), or always cell by
+  // cell. Every way gives the same bits, so tests try each.
+  enum class StepOrder { kChosen, kCellByCell };
+  StepOrder stepOrder = StepOrder::kChosen;
   // Grows whenever particles may have changed in place (the sequence's
   // Version counts insertions and removals): every step, every tool's edit
   // of a particle, every maintenance that ran. What is drawn or maintained

@@ -33,7 +33,7 @@ struct Twin {
   Twin(std::uint64_t seed, int threads, bool cellByCell = false) : expected(seed), actual(seed) {
     actual.world.workers.SetThreads(threads);
     if (cellByCell) {
-      actual.world.cellByCellFrom = 0;
+      actual.world.stepOrder = World::StepOrder::kCellByCell;
     }
   }
   WorldFixture expected;
