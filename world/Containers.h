@@ -149,6 +149,8 @@ class ParticleOrder {
  public:
   ParticleOrder(ParticleChunks chunks, const ParticleChunks::Slot* slots) : chunks_(chunks), slots_(slots) {}
   Particle* operator[](int position) const { return chunks_.AtSlot(slots_[position]); }
+  // Where the particle at `position` is named, for a pass that fetches it ahead.
+  const void* NameOf(int position) const { return slots_ + position; }
 
  private:
   ParticleChunks chunks_;

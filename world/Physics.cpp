@@ -623,6 +623,125 @@ struct Fused {
   bool fixed;
 };
 
+// Cell by cell, each particle's near lists lie beside the last one's in the
+// grid whatever the sequence's order, but its record may lie anywhere. That
+// pays once the records (200 bytes each) no longer fit in the caches, and
+// only where a stretch of the sequence spans much of the world: a liquid
+// placed row by row, or one that has flowed a little, lies in few cells per
+// stretch, so its near lists come from the caches in sequence order too,
+// while cell by cell its records would be read row after row.
+constexpr int kCellByCellFrom = 1 << 17;
+
+// Told from a few stretches of the sequence, by the box around each: most
+// span a box many times the area their particles would fill 20 apart.
+bool Scattered(const SnapshotEntry* entries, int count) {
+  constexpr int kStretches = 16;
+  constexpr int kStretch = 256;
+  constexpr double kSpread = 64.0 * kStretch * 20.0 * 20.0;
+  int scattered = 0;
+  for (int stretch = 0; stretch < kStretches; ++stretch) {
+    const auto first = static_cast<int>(std::int64_t{count - kStretch} * stretch / kStretches);
+    float minX = entries[first].x;
+    float maxX = minX;
+    float minY = entries[first].y;
+    float maxY = minY;
+    for (int k = first + 1; k < first + kStretch; ++k) {
+      minX = std::min(minX, entries[k].x);
+      maxX = std::max(maxX, entries[k].x);
+      minY = std::min(minY, entries[k].y);
+      maxY = std::max(maxY, entries[k].y);
+    }
+    const double area = (static_cast<double>(maxX) - minX) * (static_cast<double>(maxY) - minY);
+    scattered += area > kSpread ? 1 : 0;
+  }
+  return 2 * scattered > kStretches;
+}
+
+// What a force pass reads and writes besides the particles.
+struct ForcePass {
+  const StepInput& in;
+  const ParticleOrder& nodes;
+  // Unless null, each particle's entry is moved to where it went.
+  SnapshotEntry* entries;
+  // Unless null, each particle's velocity before the pass: vx, vy by position.
+  float* startVelocity;
+};
+
+// Moves every free particle under the Snapshot entries near it, and lists
+// those the fuses concern. Cell by cell, each particle's near lists lie
+// beside the last one's whatever the sequence's order, but its record may
+// lie anywhere, so it is fetched ahead; the list is then in no order.
+template <bool kCellByCell>
+ChunkLists<Fused> MoveAll(const ForcePass& pass, int count, int grain, Workers& workers) {
+  const SpatialGrid::Run placed = pass.in.grid.Placed();
+  const ParticleOrder& nodes = pass.nodes;
+  return CollectChunks<Fused>(workers, count, grain, [&](int, int begin, int end, std::vector<Fused>& found) {
+    // Kept in locals, as the stores to the particles might otherwise be taken to change them.
+    SnapshotEntry* const entries = pass.entries;
+    float* const startVelocity = pass.startVelocity;
+    const SpatialGrid& grid = pass.in.grid;
+    NearBatch batch;
+    // The batch's particles and their positions, found once.
+    Particle* batched[kBatch];
+    int positions[kBatch];
+    // Records fetched so many particles ahead, their order array's slots twice as far.
+    constexpr int kAhead = kBatch / 2;
+    for (int first = begin; first < end; first += kBatch) {
+      const int last = std::min(end, first + kBatch);
+      batch.Clear();
+      for (int j = first; j < last; ++j) {
+        if constexpr (kCellByCell) {
+          // Written out here: GCC drops a call that only prefetches.
+          if (j + 2 * kAhead < end) {
+            __builtin_prefetch(nodes.NameOf(SpatialGrid::PointOf(placed.points[j + 2 * kAhead].key)));
+          }
+          if (j + kAhead < end) {
+            const char* const ahead =
+                reinterpret_cast<const char*>(nodes[SpatialGrid::PointOf(placed.points[j + kAhead].key)]);
+            static_assert(sizeof(Particle) <= 4 * 64);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+            __builtin_prefetch(ahead + 128);
+            __builtin_prefetch(ahead + 192);
+          }
+        }
+        const int i = kCellByCell ? SpatialGrid::PointOf(placed.points[j].key) : j;
+        if constexpr (kCellByCell) {
+          positions[j - first] = i;
+        }
+        Particle& p = *(batched[j - first] = nodes[i]);
+        // Fixed explosives too: a blast lights them.
+        const bool burning = !IsFixed(p) && p.fuse > 0;
+        if (burning || IsExplosive(p)) {
+          found.push_back({i, burning, DueToDetonate(p), IsExplosive(p), IsFixed(p)});
+        }
+        if (IsFixed(p)) {
+          continue;
+        }
+        if (startVelocity != nullptr) {
+          startVelocity[2 * static_cast<std::size_t>(i)] = p.vx;
+          startVelocity[2 * static_cast<std::size_t>(i) + 1] = p.vy;
+        }
+        batch.Add(grid, p, p.x, p.y);
+      }
+      std::size_t list = 0;
+      for (int j = first; j < last; ++j) {
+        Particle& p = *batched[j - first];
+        if (IsFixed(p)) {
+          continue;
+        }
+        Store(p, Finish(pass.in, p, p.x, p.y, p.vx, p.vy, batch, list));
+        if (entries != nullptr) {
+          const int i = kCellByCell ? positions[j - first] : j;
+          entries[i].x = p.x;
+          entries[i].y = p.y;
+        }
+        ++list;
+      }
+    }
+  });
+}
+
 // The walk of a step in which particles detonate. Their forces are already
 // stored as if nothing detonated; what a detonation changes for the particles
 // after it is the entry the own-entry rule skips (five places further on per
@@ -873,45 +992,14 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
     startVelocity = std::vector<float>();
     ReturnFreedMemory();
   }
-  const ChunkLists<Fused> fused = CollectChunks<Fused>(
-      workers, count, grain, [&](int, int begin, int end, std::vector<Fused>& found) {
-        NearBatch batch;
-        // The batch's particles, found once.
-        Particle* batched[kBatch];
-        for (int first = begin; first < end; first += kBatch) {
-          const int last = std::min(end, first + kBatch);
-          batch.Clear();
-          for (int i = first; i < last; ++i) {
-            Particle& p = *(batched[i - first] = nodes[i]);
-            // Fixed explosives too: a blast lights them.
-            const bool burning = !IsFixed(p) && p.fuse > 0;
-            if (burning || IsExplosive(p)) {
-              found.push_back({i, burning, DueToDetonate(p), IsExplosive(p), IsFixed(p)});
-            }
-            if (IsFixed(p)) {
-              continue;
-            }
-            if (due) {
-              startVelocity[2 * static_cast<std::size_t>(i)] = p.vx;
-              startVelocity[2 * static_cast<std::size_t>(i) + 1] = p.vy;
-            }
-            batch.Add(grid, p, p.x, p.y);
-          }
-          std::size_t list = 0;
-          for (int i = first; i < last; ++i) {
-            Particle& p = *batched[i - first];
-            if (IsFixed(p)) {
-              continue;
-            }
-            Store(p, Finish(in, p, p.x, p.y, p.vx, p.vy, batch, list));
-            if (!due) {
-              entries[i].x = p.x;
-              entries[i].y = p.y;
-            }
-            ++list;
-          }
-        }
-      });
+  const ForcePass pass{in, nodes, due ? nullptr : entries, due ? startVelocity.data() : nullptr};
+  // Not while the walk needs the fuses in sequence order, nor when some
+  // particle lies in no cell.
+  const bool cellByCell =
+      !due && grid.Placed().count == count &&
+      (world.stepOrder == World::StepOrder::kCellByCell || (count >= kCellByCellFrom && Scattered(entries, count)));
+  const ChunkLists<Fused> fused =
+      cellByCell ? MoveAll<true>(pass, count, grain, workers) : MoveAll<false>(pass, count, grain, workers);
   if (!due) {
     bool dueNext = false;
     fused.ForEach([&](const Fused& f) {

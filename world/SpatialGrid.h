@@ -75,6 +75,10 @@ class SpatialGrid {
   template <class VisitRun>
   void ForEachNearRun(float x, float y, VisitRun&& visitRun) const;
 
+  // Every point the grid holds, cell by cell: neighbours in space lie near
+  // each other here whatever the order they were given in.
+  Run Placed() const { return RunOf(0, static_cast<std::int32_t>(points_.size()) - kRunPadding); }
+
   std::size_t MemoryBytes() const;
 
  private:

@@ -37,6 +37,11 @@ struct World {
   // given back by the first without.
   SpatialGrid grid;
   std::vector<float> startVelocity;
+  // How a step without a detonation takes the particles: in sequence order,
+  // or cell by cell where that pays (see StepPhysics), or always cell by
+  // cell. Every way gives the same bits, so tests try each.
+  enum class StepOrder { kChosen, kCellByCell };
+  StepOrder stepOrder = StepOrder::kChosen;
   // Grows whenever particles may have changed in place (the sequence's
   // Version counts insertions and removals): every step, every tool's edit
   // of a particle, every maintenance that ran. What is drawn or maintained

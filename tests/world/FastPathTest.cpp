@@ -29,7 +29,13 @@ std::vector<int> ThreadCounts() {
 }
 
 struct Twin {
-  Twin(std::uint64_t seed, int threads) : expected(seed), actual(seed) { actual.world.workers.SetThreads(threads); }
+  // With `cellByCell`, the world's step moves the particles cell by cell at any size.
+  Twin(std::uint64_t seed, int threads, bool cellByCell = false) : expected(seed), actual(seed) {
+    actual.world.workers.SetThreads(threads);
+    if (cellByCell) {
+      actual.world.stepOrder = World::StepOrder::kCellByCell;
+    }
+  }
   WorldFixture expected;
   WorldFixture actual;
 };
@@ -366,6 +372,35 @@ TEST(FastPasses, WorldsOfEveryKindRunAsTheReference) {
       kind.build(twin.expected.world);
       kind.build(twin.actual.world);
       RunTwin(twin, 7, kind.steps, std::string(kind.name) + ", " + std::to_string(threads) + " threads, step ");
+    }
+  }
+}
+
+// The step cell by cell, as large worlds take it: on random scenes (with
+// non-finite positions, which lie in no cell, so that the step keeps to the
+// sequence; with far-away ones in the grid's sparse list; dense), and on the
+// worlds of every kind.
+TEST(FastPasses, StepsCellByCellRunAsTheReference) {
+  testing::SceneMix far;
+  far.nonFinite = false;
+  testing::SceneMix dense = far;
+  dense.particles = 3000;
+  dense.farAway = false;
+  const testing::SceneMix mixes[] = {{}, far, dense};
+  for (const int threads : ThreadCounts()) {
+    for (std::uint64_t seed = 61; seed <= 66; ++seed) {
+      Twin twin(seed, threads, true);
+      const testing::SceneMix& mix = mixes[seed % 3];
+      testing::BuildRandomScene(twin.expected.world, seed, mix);
+      testing::BuildRandomScene(twin.actual.world, seed, mix);
+      RunTwin(twin, seed, 20, "cell by cell, " + Where(seed, threads));
+    }
+    for (const WorldKind& kind : kWorldKinds) {
+      Twin twin(7, threads, true);
+      kind.build(twin.expected.world);
+      kind.build(twin.actual.world);
+      RunTwin(twin, 7, kind.steps,
+              std::string(kind.name) + ", cell by cell, " + std::to_string(threads) + " threads, step ");
     }
   }
 }
