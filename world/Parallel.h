@@ -46,6 +46,11 @@ class Workers {
   int Threads() const { return threads_; }
   void SetThreads(int threads);
 
+  // Wakes the threads for a pass the caller reaches after some work of its
+  // own: a sleeping thread takes longer to wake than a small pass takes. They
+  // wait, yielding, until the next pass begins, or half a millisecond at most.
+  void WakeAhead();
+
  private:
   friend void ParallelChunks(Workers& workers, int count, int grain, const std::function<void(int, int, int)>& body);
   struct Arena;

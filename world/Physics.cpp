@@ -974,6 +974,11 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
   // finds the Snapshot taken.
   SnapshotEntry* const entries = world.snapshot.EntriesToUpdate();
   Workers& workers = world.workers;
+  // Below kGridGrain the grid is built on this thread alone, and the force
+  // pass would find the others asleep.
+  if (count >= kStepParallelFrom && count <= kGridGrain) {
+    workers.WakeAhead();
+  }
   SpatialGrid& grid = world.grid;
   grid.Build(entries, count, workers);
   const StepInput in{entries, grid, gravityOn};
