@@ -823,8 +823,9 @@ class DetonatingWalk {
  private:
   // Up to so many detonations each look at every explosive.
   static constexpr int kScannedDetonations = 8;
-  // Particles per chunk of the look for those to move again.
-  static constexpr int kScanGrain = 8192;
+  // Particles per chunk of the look for those to move again: a few chunks
+  // even at 5,000, as the threads are still awake from the force pass.
+  static constexpr int kScanGrain = 1024;
   static constexpr int kNotExplosive = -1;
   static constexpr unsigned char kMovedAgain = 1;
   static constexpr unsigned char kGone = 2;
@@ -866,42 +867,32 @@ class DetonatingWalk {
 
   // The particles after the first detonation that the walk did not visit:
   // none of them changes what another does. Few skip an entry that acts on
-  // them, found by a look at two Snapshot entries each; those are moved on
-  // all threads.
+  // them, found by a look at two Snapshot entries each; each chunk of the
+  // look moves those it finds.
   void MoveTheRest() {
     const int first = detonations_.front().position + 1;
-    const int count = count_;
-    const ChunkLists<Shifted> found = CollectChunks<Shifted>(
-        workers_, count - first, kScanGrain, [&](int, int begin, int end, std::vector<Shifted>& acted) {
-          begin += first;
-          end += first;
-          auto visit = std::lower_bound(visits_.begin(), visits_.end(), begin,
-                                        [](const Visit& v, int position) { return v.position < position; });
-          auto next = std::lower_bound(detonations_.begin(), detonations_.end(), begin,
-                                       [](const Shifted& d, int position) { return d.position < position; });
-          int shift = (next - 1)->shift;
-          for (int i = begin; i < end; ++i) {
-            if (next != detonations_.end() && next->position < i) {
-              shift = (next++)->shift;
-            }
-            if (visit != visits_.end() && visit->position == i) {
-              ++visit;
-              continue;
-            }
-            if (SkipsAnActingEntry(i, shift)) {
-              acted.push_back({i, shift});
-            }
-          }
-        });
-    std::vector<Shifted> moved;
-    found.ForEach([&](const Shifted& m) { moved.push_back(m); });
-    ParallelChunks(workers_, static_cast<int>(moved.size()), kStepMinGrain, [&](int, int begin, int end) {
+    ParallelChunks(workers_, count_ - first, kScanGrain, [&](int, int begin, int end) {
+      begin += first;
+      end += first;
+      auto visit = std::lower_bound(visits_.begin(), visits_.end(), begin,
+                                    [](const Visit& v, int position) { return v.position < position; });
+      auto next = std::lower_bound(detonations_.begin(), detonations_.end(), begin,
+                                   [](const Shifted& d, int position) { return d.position < position; });
+      int shift = (next - 1)->shift;
       NearBatch batch;
-      for (int k = begin; k < end; ++k) {
-        const Shifted& m = moved[static_cast<std::size_t>(k)];
-        Particle& p = *world_.particles.At(m.position + m.shift);
-        if (!IsFixed(p)) {
-          MoveAgain(p, m.position, m.shift, batch);
+      for (int i = begin; i < end; ++i) {
+        if (next != detonations_.end() && next->position < i) {
+          shift = (next++)->shift;
+        }
+        if (visit != visits_.end() && visit->position == i) {
+          ++visit;
+          continue;
+        }
+        if (SkipsAnActingEntry(i, shift)) {
+          Particle& p = *world_.particles.At(i + shift);
+          if (!IsFixed(p)) {
+            MoveAgain(p, i, shift, batch);
+          }
         }
       }
     });
