@@ -79,17 +79,23 @@ void Workers::WakeAhead() {
   if (!arena_) {
     arena_ = std::make_unique<Workers::Arena>(threads_);
   }
-  // One task per thread but the caller's: while tasks wait in the arena, it
-  // keeps asking for every thread.
   const unsigned begun = arena_->passes->load(std::memory_order_relaxed);
   const auto until = std::chrono::steady_clock::now() + kLongestWaitAhead;
-  for (int thread = 1; thread < threads_; ++thread) {
-    arena_->arena.enqueue([passes = arena_->passes, begun, until] {
-      while (passes->load(std::memory_order_relaxed) == begun && std::chrono::steady_clock::now() < until) {
-        std::this_thread::yield();
-      }
-    });
-  }
+  const auto wait = [passes = arena_->passes, begun, until] {
+    while (passes->load(std::memory_order_relaxed) == begun && std::chrono::steady_clock::now() < until) {
+      std::this_thread::yield();
+    }
+  };
+  // A task waiting for each thread but the caller's: while tasks wait in the
+  // arena, it keeps asking for every thread. The caller hands over only the
+  // first, as handing each over costs it time when the others are awake, and
+  // waking them more when they sleep; the first thread hands over the rest.
+  arena_->arena.enqueue([wait, others = threads_ - 2] {
+    for (int thread = 0; thread < others; ++thread) {
+      tbb::this_task_arena::enqueue(wait);
+    }
+    wait();
+  });
 }
 
 void ParallelChunks(Workers& workers, int count, int grain, const std::function<void(int, int, int)>& body) {
