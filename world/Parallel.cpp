@@ -5,16 +5,29 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 namespace brakovel {
+namespace {
+
+constexpr std::chrono::microseconds kLongestWaitAhead{500};
+
+}  // namespace
 
 struct Workers::Arena {
-  explicit Arena(int threads) : arena(threads) {}
+  explicit Arena(int threads) : arena(threads), passes(std::make_shared<std::atomic<unsigned>>(0)) {}
+  // Whoever waits ahead stops.
+  ~Arena() { passes->fetch_add(1, std::memory_order_relaxed); }
   tbb::task_arena arena;
+  // Counts the passes begun on the threads; shared with the tasks that wait
+  // for the next, which may outlive the arena.
+  std::shared_ptr<std::atomic<unsigned>> passes;
 };
 
 int ThreadsInQuota(std::string_view cpuMax) {
@@ -59,6 +72,32 @@ void Workers::SetThreads(int threads) {
   arena_.reset();
 }
 
+void Workers::WakeAhead() {
+  if (threads_ <= 1) {
+    return;
+  }
+  if (!arena_) {
+    arena_ = std::make_unique<Workers::Arena>(threads_);
+  }
+  const unsigned begun = arena_->passes->load(std::memory_order_relaxed);
+  const auto until = std::chrono::steady_clock::now() + kLongestWaitAhead;
+  const auto wait = [passes = arena_->passes, begun, until] {
+    while (passes->load(std::memory_order_relaxed) == begun && std::chrono::steady_clock::now() < until) {
+      std::this_thread::yield();
+    }
+  };
+  // A task waiting for each thread but the caller's: while tasks wait in the
+  // arena, it keeps asking for every thread. The caller hands over only the
+  // first, as handing each over costs it time when the others are awake, and
+  // waking them more when they sleep; the first thread hands over the rest.
+  arena_->arena.enqueue([wait, others = threads_ - 2] {
+    for (int thread = 0; thread < others; ++thread) {
+      tbb::this_task_arena::enqueue(wait);
+    }
+    wait();
+  });
+}
+
 void ParallelChunks(Workers& workers, int count, int grain, const std::function<void(int, int, int)>& body) {
   const int chunks = ChunkCount(count, grain);
   const auto run = [&](int chunk) {
@@ -75,6 +114,7 @@ void ParallelChunks(Workers& workers, int count, int grain, const std::function<
   if (!workers.arena_) {
     workers.arena_ = std::make_unique<Workers::Arena>(workers.threads_);
   }
+  workers.arena_->passes->fetch_add(1, std::memory_order_relaxed);
   workers.arena_->arena.execute([&] {
     tbb::parallel_for(tbb::blocked_range<int>(0, chunks, 1), [&](const tbb::blocked_range<int>& range) {
       for (int chunk = range.begin(); chunk < range.end(); ++chunk) {

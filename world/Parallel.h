@@ -19,7 +19,9 @@ inline int ChunkCount(int count, int grain) { return count <= 0 ? 0 : (count + g
 
 // Items per chunk of each pass: enough work that a chunk outweighs handing it
 // to a thread, few enough that a world of 10^5 spreads over every thread.
-inline constexpr int kSnapshotGrain = 4096;
+// Small enough that the Snapshot of a world of 5,000, which the step refills
+// after an edit and waits for, is taken on several threads.
+inline constexpr int kSnapshotGrain = 1024;
 inline constexpr int kExpiryGrain = 4096;
 inline constexpr int kStrainGrain = 1024;
 inline constexpr int kGridGrain = 8192;
@@ -45,6 +47,11 @@ class Workers {
 
   int Threads() const { return threads_; }
   void SetThreads(int threads);
+
+  // Wakes the threads for a pass the caller reaches after some work of its
+  // own: a sleeping thread takes longer to wake than a small pass takes. They
+  // wait, yielding, until the next pass begins, or half a millisecond at most.
+  void WakeAhead();
 
  private:
   friend void ParallelChunks(Workers& workers, int count, int grain, const std::function<void(int, int, int)>& body);

@@ -616,6 +616,7 @@ void Store(Particle& p, const Motion& m) {
 // A particle the fuses concern: one that burns, or an explosive one, which a
 // blast can light.
 struct Fused {
+  Particle* particle;
   std::int32_t position;
   bool burning;
   bool due;
@@ -713,7 +714,7 @@ ChunkLists<Fused> MoveAll(const ForcePass& pass, int count, int grain, Workers& 
         // Fixed explosives too: a blast lights them.
         const bool burning = !IsFixed(p) && p.fuse > 0;
         if (burning || IsExplosive(p)) {
-          found.push_back({i, burning, DueToDetonate(p), IsExplosive(p), IsFixed(p)});
+          found.push_back({&p, i, burning, DueToDetonate(p), IsExplosive(p), IsFixed(p)});
         }
         if (IsFixed(p)) {
           continue;
@@ -748,29 +749,29 @@ ChunkLists<Fused> MoveAll(const ForcePass& pass, int count, int grain, Workers& 
 // detonation), so only a particle whose skipped entry would have acted on it
 // is moved again. Only explosive and burning particles can change what the
 // walk does later, so it visits those alone, in order; the rest are moved
-// again afterwards on all threads, each by the shift of its place. Explosive
+// again afterwards on all threads, each by the shift of its place, which also
+// leads from its Snapshot place to where it now stands in the sequence. Explosive
 // neighbours are found by their Snapshot place while the walk has not reached
 // them, by their new place once it has: on two grids when many may detonate,
 // by a look at every explosive when only a few can.
 class DetonatingWalk {
  public:
-  DetonatingWalk(World& world, const StepInput& in, const std::vector<Particle*>& nodes,
-                 const std::vector<float>& startVelocity, const ChunkLists<Fused>& fused, Workers& workers)
-      : world_(world), in_(in), nodes_(nodes), startVelocity_(startVelocity), workers_(workers) {
+  DetonatingWalk(World& world, const StepInput& in, int count, const std::vector<float>& startVelocity,
+                 const ChunkLists<Fused>& fused, Workers& workers)
+      : world_(world), in_(in), count_(count), startVelocity_(startVelocity), workers_(workers) {
     int due = 0;
     fused.ForEach([&](const Fused& f) {
       int explosive = kNotExplosive;
       if (f.explosive) {
         const int k = f.position;
-        const Particle& q = *nodes[static_cast<std::size_t>(k)];
         explosive = static_cast<int>(explosives_.size());
-        explosives_.push_back(k);
+        explosives_.push_back({k, f.particle});
         state_.push_back(f.fixed ? kFixed : 0);
         before_.push_back({in.entries[k].x, in.entries[k].y});
-        after_.push_back({q.x, q.y});
+        after_.push_back({f.particle->x, f.particle->y});
       }
       if (!f.fixed) {
-        visits_.push_back({f.position, explosive, f.burning});
+        visits_.push_back({f.position, explosive, f.burning, f.particle});
         due += f.due ? 1 : 0;
       }
     });
@@ -791,7 +792,7 @@ class DetonatingWalk {
       if (!actedOn && !visit.burning && (state_[static_cast<std::size_t>(visit.explosive)] & kLit) == 0) {
         continue;  // an explosive that stays as the force pass left it, unlit
       }
-      Particle& p = *nodes_[static_cast<std::size_t>(i)];
+      Particle& p = *visit.particle;
       if (actedOn) {
         MoveAgain(p, i, shift, batch);
         if (visit.explosive != kNotExplosive) {
@@ -822,8 +823,9 @@ class DetonatingWalk {
  private:
   // Up to so many detonations each look at every explosive.
   static constexpr int kScannedDetonations = 8;
-  // Particles per chunk of the look for those to move again.
-  static constexpr int kScanGrain = 8192;
+  // Particles per chunk of the look for those to move again: a few chunks
+  // even at 5,000, as the threads are still awake from the force pass.
+  static constexpr int kScanGrain = 1024;
   static constexpr int kNotExplosive = -1;
   static constexpr unsigned char kMovedAgain = 1;
   static constexpr unsigned char kGone = 2;
@@ -835,6 +837,11 @@ class DetonatingWalk {
     int position;
     int explosive;
     bool burning;
+    Particle* particle;
+  };
+  struct Explosive {
+    int position;
+    Particle* particle;
   };
   // A place and its shift; at a detonation, the shift of every place after
   // it up to the next one.
@@ -847,7 +854,7 @@ class DetonatingWalk {
   // places on, would have acted on it.
   bool SkipsAnActingEntry(int i, int shift) const {
     const int skip = i + shift;
-    return shift != 0 && skip < static_cast<int>(nodes_.size()) &&
+    return shift != 0 && skip < count_ &&
            Touches(in_.entries[i].x, in_.entries[i].y, in_.entries[skip]);
   }
 
@@ -860,42 +867,32 @@ class DetonatingWalk {
 
   // The particles after the first detonation that the walk did not visit:
   // none of them changes what another does. Few skip an entry that acts on
-  // them, found by a look at two Snapshot entries each; those are moved on
-  // all threads.
+  // them, found by a look at two Snapshot entries each; each chunk of the
+  // look moves those it finds.
   void MoveTheRest() {
     const int first = detonations_.front().position + 1;
-    const int count = static_cast<int>(nodes_.size());
-    const ChunkLists<Shifted> found = CollectChunks<Shifted>(
-        workers_, count - first, kScanGrain, [&](int, int begin, int end, std::vector<Shifted>& acted) {
-          begin += first;
-          end += first;
-          auto visit = std::lower_bound(visits_.begin(), visits_.end(), begin,
-                                        [](const Visit& v, int position) { return v.position < position; });
-          auto next = std::lower_bound(detonations_.begin(), detonations_.end(), begin,
-                                       [](const Shifted& d, int position) { return d.position < position; });
-          int shift = (next - 1)->shift;
-          for (int i = begin; i < end; ++i) {
-            if (next != detonations_.end() && next->position < i) {
-              shift = (next++)->shift;
-            }
-            if (visit != visits_.end() && visit->position == i) {
-              ++visit;
-              continue;
-            }
-            if (SkipsAnActingEntry(i, shift)) {
-              acted.push_back({i, shift});
-            }
-          }
-        });
-    std::vector<Shifted> moved;
-    found.ForEach([&](const Shifted& m) { moved.push_back(m); });
-    ParallelChunks(workers_, static_cast<int>(moved.size()), kStepMinGrain, [&](int, int begin, int end) {
+    ParallelChunks(workers_, count_ - first, kScanGrain, [&](int, int begin, int end) {
+      begin += first;
+      end += first;
+      auto visit = std::lower_bound(visits_.begin(), visits_.end(), begin,
+                                    [](const Visit& v, int position) { return v.position < position; });
+      auto next = std::lower_bound(detonations_.begin(), detonations_.end(), begin,
+                                   [](const Shifted& d, int position) { return d.position < position; });
+      int shift = (next - 1)->shift;
       NearBatch batch;
-      for (int k = begin; k < end; ++k) {
-        const Shifted& m = moved[static_cast<std::size_t>(k)];
-        Particle& p = *nodes_[static_cast<std::size_t>(m.position)];
-        if (!IsFixed(p)) {
-          MoveAgain(p, m.position, m.shift, batch);
+      for (int i = begin; i < end; ++i) {
+        if (next != detonations_.end() && next->position < i) {
+          shift = (next++)->shift;
+        }
+        if (visit != visits_.end() && visit->position == i) {
+          ++visit;
+          continue;
+        }
+        if (SkipsAnActingEntry(i, shift)) {
+          Particle& p = *world_.particles.At(i + shift);
+          if (!IsFixed(p)) {
+            MoveAgain(p, i, shift, batch);
+          }
         }
       }
     });
@@ -905,18 +902,18 @@ class DetonatingWalk {
   void Light(int detonating, float cx, float cy) {
     const auto light = [&](int e, float x, float y) {
       if (InBlast(cx, cy, x, y)) {
-        nodes_[static_cast<std::size_t>(explosives_[static_cast<std::size_t>(e)])]->fuse = 1;
+        explosives_[static_cast<std::size_t>(e)].particle->fuse = 1;
         state_[static_cast<std::size_t>(e)] |= kLit;
       }
     };
     const auto lightBefore = [&](int e) {
-      const int q = explosives_[static_cast<std::size_t>(e)];
+      const int q = explosives_[static_cast<std::size_t>(e)].position;
       if (q > detonating || (state_[static_cast<std::size_t>(e)] & kFixed) != 0) {
         light(e, before_[static_cast<std::size_t>(e)].x, before_[static_cast<std::size_t>(e)].y);
       }
     };
     const auto lightAfter = [&](int e) {
-      const int q = explosives_[static_cast<std::size_t>(e)];
+      const int q = explosives_[static_cast<std::size_t>(e)].position;
       if (q < detonating && (state_[static_cast<std::size_t>(e)] & (kFixed | kMovedAgain | kGone)) == 0) {
         light(e, after_[static_cast<std::size_t>(e)].x, after_[static_cast<std::size_t>(e)].y);
       }
@@ -931,23 +928,24 @@ class DetonatingWalk {
       }
     }
     for (const int e : movedAgain_) {
-      const int q = explosives_[static_cast<std::size_t>(e)];
+      const int q = explosives_[static_cast<std::size_t>(e)].position;
       if (q < detonating && (state_[static_cast<std::size_t>(e)] & kGone) == 0) {
-        light(e, nodes_[static_cast<std::size_t>(q)]->x, nodes_[static_cast<std::size_t>(q)]->y);
+        const Particle& moved = *explosives_[static_cast<std::size_t>(e)].particle;
+        light(e, moved.x, moved.y);
       }
     }
   }
 
   World& world_;
   const StepInput& in_;
-  const std::vector<Particle*>& nodes_;
+  const int count_;  // Snapshot entries
   const std::vector<float>& startVelocity_;  // vx, vy per Snapshot position
   Workers& workers_;
   std::vector<Visit> visits_;
   std::vector<Shifted> detonations_;
-  // Explosive particles by number: their places, where they stood and where
-  // they stand.
-  std::vector<int> explosives_;
+  // Explosive particles by number: their Snapshot places and the particles,
+  // where they stood and where they stand.
+  std::vector<Explosive> explosives_;
   std::vector<unsigned char> state_;
   std::vector<SnapshotEntry> before_;
   std::vector<SnapshotEntry> after_;
@@ -974,6 +972,11 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
   // finds the Snapshot taken.
   SnapshotEntry* const entries = world.snapshot.EntriesToUpdate();
   Workers& workers = world.workers;
+  // Below kGridGrain the grid is built on this thread alone, and the force
+  // pass would find the others asleep.
+  if (count >= kStepParallelFrom && count <= kGridGrain) {
+    workers.WakeAhead();
+  }
   SpatialGrid& grid = world.grid;
   grid.Build(entries, count, workers);
   const StepInput in{entries, grid, gravityOn};
@@ -1004,18 +1007,13 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
     bool dueNext = false;
     fused.ForEach([&](const Fused& f) {
       if (f.burning) {
-        dueNext = ++nodes[f.position]->fuse > kFuseLimit || dueNext;
+        dueNext = ++f.particle->fuse > kFuseLimit || dueNext;
       }
     });
     world.snapshot.MarkCurrent(world.revision, dueNext);
     return;
   }
-  // The walk changes the sequence, so it keeps its own list of the particles.
-  std::vector<Particle*> walked(static_cast<std::size_t>(count));
-  for (int k = 0; k < count; ++k) {
-    walked[static_cast<std::size_t>(k)] = nodes[k];
-  }
-  DetonatingWalk(world, in, walked, startVelocity, fused, workers).Run();
+  DetonatingWalk(world, in, count, startVelocity, fused, workers).Run();
 }
 
 }  // namespace brakovel

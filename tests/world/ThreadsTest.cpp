@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <atomic>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "world/Parallel.h"
 
@@ -29,6 +32,39 @@ TEST(Threads, NoMoreThanTheAffinityMaskHolds) {
   ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
   EXPECT_GE(UsableThreads(), 1);
   EXPECT_LE(UsableThreads(), CPU_COUNT(&mask));
+}
+
+// Threads woken ahead leave for the next pass, which still runs every chunk
+// once, also when new threads replace them first; and they may outlive the
+// workers they were woken for (the sanitizer build tells if they then read
+// what is gone).
+TEST(Threads, ThreadsWokenAheadLeaveForTheNextPass) {
+  enum class Then { kPass, kPassAfterNewThreads, kGone };
+  const Then thens[] = {Then::kPass, Then::kPassAfterNewThreads, Then::kGone};
+  for (const int threads : {1, 2, UsableThreads()}) {
+    for (const Then then : thens) {
+      auto workers = std::make_unique<Workers>(threads);
+      // Threads that took part in an earlier pass, as in a running world.
+      ParallelChunks(*workers, 64, 1, [](int, int, int) {});
+      workers->WakeAhead();
+      if (then == Then::kGone) {
+        workers.reset();
+        continue;
+      }
+      if (then == Then::kPassAfterNewThreads) {
+        workers->SetThreads(threads + 1);
+      }
+      std::vector<std::atomic<int>> runs(100);
+      ParallelChunks(*workers, 1000, 10, [&](int chunk, int begin, int end) {
+        EXPECT_EQ(begin, 10 * chunk);
+        EXPECT_EQ(end, begin + 10);
+        runs[static_cast<std::size_t>(chunk)].fetch_add(1);
+      });
+      for (const std::atomic<int>& run : runs) {
+        EXPECT_EQ(run.load(), 1) << threads << " threads";
+      }
+    }
+  }
 }
 
 }  // namespace
