@@ -35,12 +35,14 @@ class SpatialGrid {
   static bool CohesiveKey(std::int32_t key) { return (key & 1) != 0; }
 
   // A point as the grid holds it, all in one record, so that the few points
-  // of a run share one or two cache lines wherever the run lies.
+  // of a run share one or two cache lines wherever the run lies. The key and
+  // id come first, as in the step's near entries, which put offsets in place
+  // of the coordinates.
   struct alignas(16) Point {
     std::int32_t key;
+    ParticleId id;
     float x;
     float y;
-    ParticleId id;
   };
   // Points that lie together in the grid. They may be read up to
   // kRunPadding records past `count`.
@@ -213,7 +215,7 @@ class SpatialGrid {
     points_.resize(size);
   }
   void Place(std::size_t at, const SnapshotEntry& point, int k) {
-    points_[at] = {2 * k + (point.Cohesive() ? 1 : 0), point.x, point.y, point.Id()};
+    points_[at] = {2 * k + (point.Cohesive() ? 1 : 0), point.Id(), point.x, point.y};
   }
 
   bool InArray(const AxisRange& x, const AxisRange& y) const {
