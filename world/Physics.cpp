@@ -200,12 +200,28 @@ class Collector {
   Collector(const SpatialGrid& grid, float px, float py, bool holdsLinks, std::vector<Near>& list, std::size_t start)
       : grid_(grid), filter_(px, py, holdsLinks), list_(list), end_(start) {}
 
-  void Add(const SpatialGrid::Run& run) {
-    if (base_ + run.count > kBlock) {
+  // The candidates of every run around (px, py), the particle's place.
+  void AddAround(float px, float py) {
+    // Kept in locals through the array's runs, as the stores might otherwise
+    // be taken to reach the members; a run too long for the block goes
+    // through them.
+    std::uint64_t keep = keep_;
+    int base = base_;
+    grid_.ForEachArrayRun(px, py, [&](const SpatialGrid::Run& run) {
+      if (base + run.count <= kBlock) [[likely]] {
+        keep = Test(run, 0, run.count, base, keep);
+        base += run.count;
+        return;
+      }
+      keep_ = keep;
+      base_ = base;
       AddLong(run);
-      return;
-    }
-    AddPiece(run, 0, run.count);
+      keep = keep_;
+      base = base_;
+    });
+    keep_ = keep;
+    base_ = base;
+    grid_.ForEachListedRun(px, py, [&](const SpatialGrid::Run& run) { Add(run); });
   }
 
   // The end of the list.
@@ -215,17 +231,27 @@ class Collector {
   }
 
  private:
-  // Kept in locals while working, as the stores might otherwise be taken to
-  // reach the members.
-  void AddPiece(const SpatialGrid::Run& run, int first, int size) {
-    std::uint64_t keep = keep_;
-    const int base = base_;
+  void Add(const SpatialGrid::Run& run) {
+    if (base_ + run.count > kBlock) {
+      AddLong(run);
+      return;
+    }
+    AddPiece(run, 0, run.count);
+  }
+
+  // `keep` with the bits of the `size` points of `run` from `first` on,
+  // tested into the block from `base` on.
+  std::uint64_t Test(const SpatialGrid::Run& run, int first, int size, int base, std::uint64_t keep) {
     for (int j = 0; j < size; j += 4) {
       keep |= std::uint64_t{filter_.Four(run, first + j, candidates_, base + j)} << (base + j);
     }
-    base_ = base + size;
     // The lanes past the piece are overwritten by the next.
-    keep_ = keep & ((std::uint64_t{1} << base_) - 1);
+    return keep & ((std::uint64_t{1} << (base + size)) - 1);
+  }
+
+  void AddPiece(const SpatialGrid::Run& run, int first, int size) {
+    keep_ = Test(run, first, size, base_, keep_);
+    base_ += size;
   }
 
   // A run that does not fit what is left of the block. Only such a run may
@@ -544,7 +570,7 @@ class NearBatch {
   void Add(const SpatialGrid& grid, const Particle& p, float px, float py) {
     starts_[lists_] = used_;
     Collector collector(grid, px, py, HoldsLink(p), near_, used_);
-    grid.ForEachNearRun(px, py, [&](const SpatialGrid::Run& run) { collector.Add(run); });
+    collector.AddAround(px, py);
     used_ = collector.Finish();
     ends_[lists_++] = used_;
   }

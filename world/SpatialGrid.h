@@ -75,7 +75,17 @@ class SpatialGrid {
 
   // The same points as runs: visitRun(run) for each stretch of them.
   template <class VisitRun>
-  void ForEachNearRun(float x, float y, VisitRun&& visitRun) const;
+  void ForEachNearRun(float x, float y, VisitRun&& visitRun) const {
+    ForEachArrayRun(x, y, visitRun);
+    ForEachListedRun(x, y, visitRun);
+  }
+  // The runs of ForEachNearRun in the array's cells, one per column, and
+  // those in the sparse list's, which only points near the array's edge or
+  // outside it have.
+  template <class VisitRun>
+  void ForEachArrayRun(float x, float y, VisitRun&& visitRun) const;
+  template <class VisitRun>
+  void ForEachListedRun(float x, float y, VisitRun&& visitRun) const;
 
   // Every point the grid holds, cell by cell: neighbours in space lie near
   // each other here whatever the order they were given in.
@@ -224,7 +234,7 @@ class SpatialGrid {
 };
 
 template <class VisitRun>
-void SpatialGrid::ForEachNearRun(float x, float y, VisitRun&& visitRun) const {
+void SpatialGrid::ForEachArrayRun(float x, float y, VisitRun&& visitRun) const {
   AxisRange rangeX{};
   AxisRange rangeY{};
   if (!Range(x, kColumns, rangeX) || !Range(y, kRows, rangeY)) {
@@ -234,21 +244,28 @@ void SpatialGrid::ForEachNearRun(float x, float y, VisitRun&& visitRun) const {
   const std::int32_t highX = std::min(rangeX.high, maxX_);
   const std::int32_t lowY = std::max(rangeY.low, minY_);
   const std::int32_t highY = std::min(rangeY.high, maxY_);
-  if (lowY <= highY) {
-    // Neighbouring cells of one column are neighbours in the array too. The
-    // arrays are taken once: the visits' stores might otherwise be taken to
-    // change them.
-    const std::int32_t* const starts = start_.data();
-    const Point* const points = points_.data();
-    const std::int64_t height = height_;
-    std::int64_t columnBase = (std::int64_t{lowX} - minX_) * height - minY_;
-    for (std::int32_t column = lowX; column <= highX; ++column, columnBase += height) {
-      const std::int32_t begin = starts[columnBase + lowY];
-      const std::int32_t end = starts[columnBase + highY + 1];
-      visitRun(Run{points + begin, end - begin});
-    }
+  if (lowY > highY) {
+    return;
   }
-  if (sparseKeys_.empty() || InArray(rangeX, rangeY)) {
+  // Neighbouring cells of one column are neighbours in the array too. The
+  // arrays are taken once: the visits' stores might otherwise be taken to
+  // change them.
+  const std::int32_t* const starts = start_.data();
+  const Point* const points = points_.data();
+  const std::int64_t height = height_;
+  std::int64_t columnBase = (std::int64_t{lowX} - minX_) * height - minY_;
+  for (std::int32_t column = lowX; column <= highX; ++column, columnBase += height) {
+    const std::int32_t begin = starts[columnBase + lowY];
+    const std::int32_t end = starts[columnBase + highY + 1];
+    visitRun(Run{points + begin, end - begin});
+  }
+}
+
+template <class VisitRun>
+void SpatialGrid::ForEachListedRun(float x, float y, VisitRun&& visitRun) const {
+  AxisRange rangeX{};
+  AxisRange rangeY{};
+  if (sparseKeys_.empty() || !Range(x, kColumns, rangeX) || !Range(y, kRows, rangeY) || InArray(rangeX, rangeY)) {
     return;
   }
   for (std::int64_t column = rangeX.low; column <= rangeX.high; ++column) {
