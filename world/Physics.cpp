@@ -316,11 +316,11 @@ class Collector {
       list_.resize(2 * (end_ + kBlock));
     }
     Near* const list = list_.data();
-    std::size_t end = end_;
+    Near* end = list + end_;
     for (std::uint64_t keep = keep_; keep != 0; keep &= keep - 1) {
-      list[end++] = candidates_.entries[std::countr_zero(keep)];
+      *end++ = candidates_.entries[std::countr_zero(keep)];
     }
-    end_ = end;
+    end_ = static_cast<std::size_t>(end - list);
     keep_ = 0;
     base_ = 0;
   }
