@@ -98,16 +98,17 @@ class SpatialGrid {
     std::int32_t low;
     std::int32_t high;
   };
-  // Cells are 16 pixels wide and 32 high: a column of cells then holds one
-  // column of a grid placed 20 apart, so the candidates of a particle in
-  // such a grid come in Snapshot order, column by column; five columns and
-  // three rows of cells hold every point within 30.
+  // Cells are 16 pixels square: a column of cells then holds one column of
+  // a grid placed 20 apart, so the candidates of a particle in such a grid
+  // come in Snapshot order, column by column; five columns and five rows of
+  // cells hold every point within 30, and five cells of such a column hold
+  // four of its points, one group of four for the filter.
   struct Axis {
     double scale;        // one over the cell size
     std::int32_t reach;  // cells on either side that the box can reach
   };
   static constexpr Axis kColumns{1.0 / 16.0, 2};
-  static constexpr Axis kRows{1.0 / 32.0, 1};
+  static constexpr Axis kRows{1.0 / 16.0, 2};
   // The cell of a coordinate below 2^30 in magnitude: the floor of value
   // over the cell size, exact in double; truncated and stepped down below
   // zero, far cheaper than floor without a rounding instruction.
