@@ -540,8 +540,10 @@ Float2 Accelerate(const Particle& p, const Near* near, std::size_t count, Float2
   return Narrow(v);
 }
 
-Float2 Accelerate(const Particle& p, const Near* near, std::size_t count, Float2 start, std::vector<Near>& scratch) {
-  switch (LinkGroups(p)) {
+// `groups`: LinkGroups(p).
+Float2 Accelerate(const Particle& p, int groups, const Near* near, std::size_t count, Float2 start,
+                  std::vector<Near>& scratch) {
+  switch (groups) {
     case 0:
       return Accelerate<0>(p, near, count, start, scratch);
     case 1:
@@ -569,7 +571,10 @@ class NearBatch {
   // The entries that may act on p at its Snapshot entry's place (px, py).
   void Add(const SpatialGrid& grid, const Particle& p, float px, float py) {
     starts_[lists_] = used_;
-    Collector collector(grid, px, py, HoldsLink(p), near_, used_);
+    // Read once for the reach and again for the sums.
+    const int groups = LinkGroups(p);
+    linkGroups_[lists_] = groups;
+    Collector collector(grid, px, py, groups > 0, near_, used_);
     collector.AddAround(px, py);
     used_ = collector.Finish();
     ends_[lists_++] = used_;
@@ -586,6 +591,8 @@ class NearBatch {
 
   const Near* List(std::size_t list) const { return near_.data() + starts_[list]; }
   std::size_t Count(std::size_t list) const { return ends_[list] - starts_[list]; }
+  // LinkGroups of the list's particle.
+  int LinkGroupsOf(std::size_t list) const { return linkGroups_[list]; }
   // Room for putting one list in order.
   std::vector<Near>& Scratch() { return ordered_; }
 
@@ -594,6 +601,7 @@ class NearBatch {
   std::vector<Near> ordered_;
   std::size_t starts_[kLists] = {};
   std::size_t ends_[kLists] = {};
+  int linkGroups_[kLists] = {};
   std::size_t lists_ = 0;
   std::size_t used_ = 0;
 };
@@ -605,7 +613,8 @@ constexpr int kBatch = static_cast<int>(NearBatch::kLists);
 // near entries, added in their order.
 Motion Finish(const StepInput& in, const Particle& p, float px, float py, float vx, float vy, NearBatch& batch,
               std::size_t list) {
-  const Float2 v = Accelerate(p, batch.List(list), batch.Count(list), Float2{vx, vy}, batch.Scratch());
+  const Float2 v =
+      Accelerate(p, batch.LinkGroupsOf(list), batch.List(list), batch.Count(list), Float2{vx, vy}, batch.Scratch());
   vx = v[0];
   vy = v[1];
   Motion m{};
