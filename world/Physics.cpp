@@ -215,7 +215,9 @@ class Collector {
       }
       keep_ = keep;
       base_ = base;
-      AddLong(run);
+      // A copy, so that the runs of this visit need not lie in memory.
+      const SpatialGrid::Run whole = run;
+      AddLong(whole);
       keep = keep_;
       base = base_;
     });
