@@ -612,9 +612,10 @@ class NearBatch {
 constexpr int kBatch = static_cast<int>(NearBatch::kLists);
 
 // The motion of p, starting at (px, py) with velocity (vx, vy), under the
-// near entries, added in their order.
-Motion Finish(const StepInput& in, const Particle& p, float px, float py, float vx, float vy, NearBatch& batch,
-              std::size_t list) {
+// near entries, added in their order. Inlined into each force pass, which
+// GCC would otherwise call for every particle.
+[[gnu::always_inline]] inline Motion Finish(const StepInput& in, const Particle& p, float px, float py, float vx,
+                                            float vy, NearBatch& batch, std::size_t list) {
   const Float2 v =
       Accelerate(p, batch.LinkGroupsOf(list), batch.List(list), batch.Count(list), Float2{vx, vy}, batch.Scratch());
   vx = v[0];
