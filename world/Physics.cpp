@@ -113,14 +113,12 @@ struct StepInput {
   std::int32_t gravityOn;
 };
 
-// The candidates of one particle, gathered from the grid's runs, one bit
-// each in a mask; up to kBlock at a time.
+// The candidates of one particle, gathered from the grid's runs as near
+// entries, one bit each in a mask; up to kBlock at a time.
 constexpr int kBlock = 60;
 struct Candidates {
   // Room for a last group of four begun at kBlock - 1.
-  SpatialGrid::Point points[kBlock + 3];
-  float dxs[kBlock + 3];
-  float dys[kBlock + 3];
+  alignas(16) Near entries[kBlock + 3];
 };
 
 // Tests grid points against the reach of p at (px, py), leaving out those
@@ -135,8 +133,7 @@ class BoxFilter {
  public:
   BoxFilter(float px, float py, bool holdsLinks) {
 #if defined(BRAKOVEL_SSE2)
-    x_ = _mm_set1_ps(px);
-    y_ = _mm_set1_ps(py);
+    place_ = _mm_setr_ps(px, py, px, py);
     reach_ = _mm_set1_ps(holdsLinks ? kSpringReach : kRepulsionReach);
 #else
     x_ = px;
@@ -145,25 +142,31 @@ class BoxFilter {
 #endif
   }
 
-  // Copies the four points of `run` from `from` on (its padding past the end
-  // read alike) to the candidates at `at`, with their offsets; a bit for
-  // each point that passes.
+  // Writes the four points of `run` from `from` on (its padding past the end
+  // read alike) to the candidates at `at` as near entries; a bit for each
+  // point that passes.
   unsigned Four(const SpatialGrid::Run& run, int from, Candidates& out, int at) const {
     // The float difference is the double one rounded (see SingleDifference).
 #if defined(BRAKOVEL_SSE2)
+    static_assert(sizeof(Near) == sizeof(SpatialGrid::Point) && offsetof(Near, dx) == offsetof(SpatialGrid::Point, x) &&
+                  offsetof(Near, key) == offsetof(SpatialGrid::Point, key) &&
+                  offsetof(Near, id) == offsetof(SpatialGrid::Point, id));
     const SpatialGrid::Point* const points = run.points + from;
     __m128 point[4];
     for (int lane = 0; lane < 4; ++lane) {
       point[lane] = _mm_load_ps(reinterpret_cast<const float*>(points + lane));
-      _mm_store_ps(reinterpret_cast<float*>(out.points + at + lane), point[lane]);
     }
-    // The records' x and y lanes gathered, four of each.
-    const __m128 low = _mm_shuffle_ps(point[0], point[1], _MM_SHUFFLE(2, 1, 2, 1));
-    const __m128 high = _mm_shuffle_ps(point[2], point[3], _MM_SHUFFLE(2, 1, 2, 1));
-    const __m128 dx = _mm_sub_ps(x_, _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
-    const __m128 dy = _mm_sub_ps(y_, _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
-    _mm_storeu_ps(out.dxs + at, dx);
-    _mm_storeu_ps(out.dys + at, dy);
+    // The offsets of two points side by side, dx and dy each.
+    const __m128 low = _mm_sub_ps(place_, _mm_shuffle_ps(point[0], point[1], _MM_SHUFFLE(3, 2, 3, 2)));
+    const __m128 high = _mm_sub_ps(place_, _mm_shuffle_ps(point[2], point[3], _MM_SHUFFLE(3, 2, 3, 2)));
+    // A point's key and id, then its offsets.
+    float* const entries = reinterpret_cast<float*>(out.entries + at);
+    _mm_store_ps(entries, _mm_movelh_ps(point[0], low));
+    _mm_store_ps(entries + 4, _mm_shuffle_ps(point[1], low, _MM_SHUFFLE(3, 2, 1, 0)));
+    _mm_store_ps(entries + 8, _mm_movelh_ps(point[2], high));
+    _mm_store_ps(entries + 12, _mm_shuffle_ps(point[3], high, _MM_SHUFFLE(3, 2, 1, 0)));
+    const __m128 dx = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 dy = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
     const __m128 sum = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
     const __m128 within = _mm_and_ps(_mm_cmpgt_ps(sum, _mm_setzero_ps()), _mm_cmplt_ps(sum, reach_));
     return static_cast<unsigned>(_mm_movemask_ps(within));
@@ -171,12 +174,9 @@ class BoxFilter {
     unsigned passed = 0;
     for (int lane = 0; lane < 4; ++lane) {
       const SpatialGrid::Point& point = run.points[from + lane];
-      out.points[at + lane] = point;
-      const float dx = x_ - point.x;
-      const float dy = y_ - point.y;
-      out.dxs[at + lane] = dx;
-      out.dys[at + lane] = dy;
-      const float sum = dx * dx + dy * dy;
+      const Near entry{point.key, point.id, x_ - point.x, y_ - point.y};
+      out.entries[at + lane] = entry;
+      const float sum = entry.dx * entry.dx + entry.dy * entry.dy;
       passed |= static_cast<unsigned>(sum > 0.0F && sum < reach_) << lane;
     }
     return passed;
@@ -185,8 +185,7 @@ class BoxFilter {
 
  private:
 #if defined(BRAKOVEL_SSE2)
-  __m128 x_;
-  __m128 y_;
+  __m128 place_;  // px, py, px, py
   __m128 reach_;
 #else
   float x_;
@@ -201,12 +200,30 @@ class Collector {
   Collector(const SpatialGrid& grid, float px, float py, bool holdsLinks, std::vector<Near>& list, std::size_t start)
       : grid_(grid), filter_(px, py, holdsLinks), list_(list), end_(start) {}
 
-  void Add(const SpatialGrid::Run& run) {
-    if (base_ + run.count > kBlock) {
-      AddLong(run);
-      return;
-    }
-    AddPiece(run, 0, run.count);
+  // The candidates of every run around (px, py), the particle's place.
+  void AddAround(float px, float py) {
+    // Kept in locals through the array's runs, as the stores might otherwise
+    // be taken to reach the members; a run too long for the block goes
+    // through them.
+    std::uint64_t keep = keep_;
+    int base = base_;
+    grid_.ForEachArrayRun(px, py, [&](const SpatialGrid::Run& run) {
+      if (base + run.count <= kBlock) [[likely]] {
+        keep = Test(run, 0, run.count, base, keep);
+        base += run.count;
+        return;
+      }
+      keep_ = keep;
+      base_ = base;
+      // A copy, so that the runs of this visit need not lie in memory.
+      const SpatialGrid::Run whole = run;
+      AddLong(whole);
+      keep = keep_;
+      base = base_;
+    });
+    keep_ = keep;
+    base_ = base;
+    grid_.ForEachListedRun(px, py, [&](const SpatialGrid::Run& run) { Add(run); });
   }
 
   // The end of the list.
@@ -216,17 +233,27 @@ class Collector {
   }
 
  private:
-  // Kept in locals while working, as the stores might otherwise be taken to
-  // reach the members.
-  void AddPiece(const SpatialGrid::Run& run, int first, int size) {
-    std::uint64_t keep = keep_;
-    const int base = base_;
+  void Add(const SpatialGrid::Run& run) {
+    if (base_ + run.count > kBlock) {
+      AddLong(run);
+      return;
+    }
+    AddPiece(run, 0, run.count);
+  }
+
+  // `keep` with the bits of the `size` points of `run` from `first` on,
+  // tested into the block from `base` on.
+  std::uint64_t Test(const SpatialGrid::Run& run, int first, int size, int base, std::uint64_t keep) {
     for (int j = 0; j < size; j += 4) {
       keep |= std::uint64_t{filter_.Four(run, first + j, candidates_, base + j)} << (base + j);
     }
-    base_ = base + size;
     // The lanes past the piece are overwritten by the next.
-    keep_ = keep & ((std::uint64_t{1} << base_) - 1);
+    return keep & ((std::uint64_t{1} << (base + size)) - 1);
+  }
+
+  void AddPiece(const SpatialGrid::Run& run, int first, int size) {
+    keep_ = Test(run, first, size, base_, keep_);
+    base_ += size;
   }
 
   // A run that does not fit what is left of the block. Only such a run may
@@ -271,8 +298,8 @@ class Collector {
     if ((filter_.Four(run, first, candidates_, base_) & 1U) == 0) {
       return;
     }
-    const float dx = candidates_.dxs[base_];
-    const float dy = candidates_.dys[base_];
+    const float dx = candidates_.entries[base_].dx;
+    const float dy = candidates_.entries[base_].dy;
     Flush();
     if (list_.size() < end_ + static_cast<std::size_t>(length)) {
       list_.resize(2 * (end_ + static_cast<std::size_t>(length)));
@@ -291,13 +318,11 @@ class Collector {
       list_.resize(2 * (end_ + kBlock));
     }
     Near* const list = list_.data();
-    std::size_t end = end_;
+    Near* end = list + end_;
     for (std::uint64_t keep = keep_; keep != 0; keep &= keep - 1) {
-      const int j = std::countr_zero(keep);
-      const SpatialGrid::Point& point = candidates_.points[j];
-      list[end++] = {point.key, point.id, candidates_.dxs[j], candidates_.dys[j]};
+      *end++ = candidates_.entries[std::countr_zero(keep)];
     }
-    end_ = end;
+    end_ = static_cast<std::size_t>(end - list);
     keep_ = 0;
     base_ = 0;
   }
@@ -517,8 +542,10 @@ Float2 Accelerate(const Particle& p, const Near* near, std::size_t count, Float2
   return Narrow(v);
 }
 
-Float2 Accelerate(const Particle& p, const Near* near, std::size_t count, Float2 start, std::vector<Near>& scratch) {
-  switch (LinkGroups(p)) {
+// `groups`: LinkGroups(p).
+Float2 Accelerate(const Particle& p, int groups, const Near* near, std::size_t count, Float2 start,
+                  std::vector<Near>& scratch) {
+  switch (groups) {
     case 0:
       return Accelerate<0>(p, near, count, start, scratch);
     case 1:
@@ -546,8 +573,11 @@ class NearBatch {
   // The entries that may act on p at its Snapshot entry's place (px, py).
   void Add(const SpatialGrid& grid, const Particle& p, float px, float py) {
     starts_[lists_] = used_;
-    Collector collector(grid, px, py, HoldsLink(p), near_, used_);
-    grid.ForEachNearRun(px, py, [&](const SpatialGrid::Run& run) { collector.Add(run); });
+    // Read once for the reach and again for the sums.
+    const int groups = LinkGroups(p);
+    linkGroups_[lists_] = groups;
+    Collector collector(grid, px, py, groups > 0, near_, used_);
+    collector.AddAround(px, py);
     used_ = collector.Finish();
     ends_[lists_++] = used_;
   }
@@ -563,6 +593,8 @@ class NearBatch {
 
   const Near* List(std::size_t list) const { return near_.data() + starts_[list]; }
   std::size_t Count(std::size_t list) const { return ends_[list] - starts_[list]; }
+  // LinkGroups of the list's particle.
+  int LinkGroupsOf(std::size_t list) const { return linkGroups_[list]; }
   // Room for putting one list in order.
   std::vector<Near>& Scratch() { return ordered_; }
 
@@ -571,6 +603,7 @@ class NearBatch {
   std::vector<Near> ordered_;
   std::size_t starts_[kLists] = {};
   std::size_t ends_[kLists] = {};
+  int linkGroups_[kLists] = {};
   std::size_t lists_ = 0;
   std::size_t used_ = 0;
 };
@@ -579,10 +612,12 @@ class NearBatch {
 constexpr int kBatch = static_cast<int>(NearBatch::kLists);
 
 // The motion of p, starting at (px, py) with velocity (vx, vy), under the
-// near entries, added in their order.
-Motion Finish(const StepInput& in, const Particle& p, float px, float py, float vx, float vy, NearBatch& batch,
-              std::size_t list) {
-  const Float2 v = Accelerate(p, batch.List(list), batch.Count(list), Float2{vx, vy}, batch.Scratch());
+// near entries, added in their order. Inlined into each force pass, which
+// GCC would otherwise call for every particle.
+[[gnu::always_inline]] inline Motion Finish(const StepInput& in, const Particle& p, float px, float py, float vx,
+                                            float vy, NearBatch& batch, std::size_t list) {
+  const Float2 v =
+      Accelerate(p, batch.LinkGroupsOf(list), batch.List(list), batch.Count(list), Float2{vx, vy}, batch.Scratch());
   vx = v[0];
   vy = v[1];
   Motion m{};

@@ -60,8 +60,9 @@ void SpatialGrid::Build(const SnapshotEntry* entries, int count, Workers& worker
   grain_ = count > kGridGrain ? std::clamp(count / workers.Threads(), kGridMinGrain, kGridGrain) : kGridGrain;
   bool plain = true;
   const Bounds all = FindBounds(points, plain, workers);
-  // An array of at most a few cells per point.
-  const std::int64_t cellBudget = 4 * std::int64_t{count} + 4096;
+  // An array of at most eight cells per point, 2,048 square pixels: a world
+  // spread about 45 pixels apart still has one.
+  const std::int64_t cellBudget = 8 * std::int64_t{count} + 8192;
   const bool whole = all.far == 0 && all.Area() <= cellBudget;
   const Bounds core = whole ? all : FindCore(points, all, cellBudget);
   BuildSparse(points, BuildDense(points, core, plain && whole, workers));

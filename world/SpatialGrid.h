@@ -35,12 +35,14 @@ class SpatialGrid {
   static bool CohesiveKey(std::int32_t key) { return (key & 1) != 0; }
 
   // A point as the grid holds it, all in one record, so that the few points
-  // of a run share one or two cache lines wherever the run lies.
+  // of a run share one or two cache lines wherever the run lies. The key and
+  // id come first, as in the step's near entries, which put offsets in place
+  // of the coordinates.
   struct alignas(16) Point {
     std::int32_t key;
+    ParticleId id;
     float x;
     float y;
-    ParticleId id;
   };
   // Points that lie together in the grid. They may be read up to
   // kRunPadding records past `count`.
@@ -73,7 +75,17 @@ class SpatialGrid {
 
   // The same points as runs: visitRun(run) for each stretch of them.
   template <class VisitRun>
-  void ForEachNearRun(float x, float y, VisitRun&& visitRun) const;
+  void ForEachNearRun(float x, float y, VisitRun&& visitRun) const {
+    ForEachArrayRun(x, y, visitRun);
+    ForEachListedRun(x, y, visitRun);
+  }
+  // The runs of ForEachNearRun in the array's cells, one per column, and
+  // those in the sparse list's, which only points near the array's edge or
+  // outside it have.
+  template <class VisitRun>
+  void ForEachArrayRun(float x, float y, VisitRun&& visitRun) const;
+  template <class VisitRun>
+  void ForEachListedRun(float x, float y, VisitRun&& visitRun) const;
 
   // Every point the grid holds, cell by cell: neighbours in space lie near
   // each other here whatever the order they were given in.
@@ -86,16 +98,17 @@ class SpatialGrid {
     std::int32_t low;
     std::int32_t high;
   };
-  // Cells are 16 pixels wide and 32 high: a column of cells then holds one
-  // column of a grid placed 20 apart, so the candidates of a particle in
-  // such a grid come in Snapshot order, column by column; five columns and
-  // three rows of cells hold every point within 30.
+  // Cells are 16 pixels square: a column of cells then holds one column of
+  // a grid placed 20 apart, so the candidates of a particle in such a grid
+  // come in Snapshot order, column by column; five columns and five rows of
+  // cells hold every point within 30, and five cells of such a column hold
+  // four of its points, one group of four for the filter.
   struct Axis {
     double scale;        // one over the cell size
     std::int32_t reach;  // cells on either side that the box can reach
   };
   static constexpr Axis kColumns{1.0 / 16.0, 2};
-  static constexpr Axis kRows{1.0 / 32.0, 1};
+  static constexpr Axis kRows{1.0 / 16.0, 2};
   // The cell of a coordinate below 2^30 in magnitude: the floor of value
   // over the cell size, exact in double; truncated and stepped down below
   // zero, far cheaper than floor without a rounding instruction.
@@ -213,7 +226,7 @@ class SpatialGrid {
     points_.resize(size);
   }
   void Place(std::size_t at, const SnapshotEntry& point, int k) {
-    points_[at] = {2 * k + (point.Cohesive() ? 1 : 0), point.x, point.y, point.Id()};
+    points_[at] = {2 * k + (point.Cohesive() ? 1 : 0), point.Id(), point.x, point.y};
   }
 
   bool InArray(const AxisRange& x, const AxisRange& y) const {
@@ -222,7 +235,7 @@ class SpatialGrid {
 };
 
 template <class VisitRun>
-void SpatialGrid::ForEachNearRun(float x, float y, VisitRun&& visitRun) const {
+void SpatialGrid::ForEachArrayRun(float x, float y, VisitRun&& visitRun) const {
   AxisRange rangeX{};
   AxisRange rangeY{};
   if (!Range(x, kColumns, rangeX) || !Range(y, kRows, rangeY)) {
@@ -232,21 +245,28 @@ void SpatialGrid::ForEachNearRun(float x, float y, VisitRun&& visitRun) const {
   const std::int32_t highX = std::min(rangeX.high, maxX_);
   const std::int32_t lowY = std::max(rangeY.low, minY_);
   const std::int32_t highY = std::min(rangeY.high, maxY_);
-  if (lowY <= highY) {
-    // Neighbouring cells of one column are neighbours in the array too. The
-    // arrays are taken once: the visits' stores might otherwise be taken to
-    // change them.
-    const std::int32_t* const starts = start_.data();
-    const Point* const points = points_.data();
-    const std::int64_t height = height_;
-    std::int64_t columnBase = (std::int64_t{lowX} - minX_) * height - minY_;
-    for (std::int32_t column = lowX; column <= highX; ++column, columnBase += height) {
-      const std::int32_t begin = starts[columnBase + lowY];
-      const std::int32_t end = starts[columnBase + highY + 1];
-      visitRun(Run{points + begin, end - begin});
-    }
+  if (lowY > highY) {
+    return;
   }
-  if (sparseKeys_.empty() || InArray(rangeX, rangeY)) {
+  // Neighbouring cells of one column are neighbours in the array too. The
+  // arrays are taken once: the visits' stores might otherwise be taken to
+  // change them.
+  const std::int32_t* const starts = start_.data();
+  const Point* const points = points_.data();
+  const std::int64_t height = height_;
+  std::int64_t columnBase = (std::int64_t{lowX} - minX_) * height - minY_;
+  for (std::int32_t column = lowX; column <= highX; ++column, columnBase += height) {
+    const std::int32_t begin = starts[columnBase + lowY];
+    const std::int32_t end = starts[columnBase + highY + 1];
+    visitRun(Run{points + begin, end - begin});
+  }
+}
+
+template <class VisitRun>
+void SpatialGrid::ForEachListedRun(float x, float y, VisitRun&& visitRun) const {
+  AxisRange rangeX{};
+  AxisRange rangeY{};
+  if (sparseKeys_.empty() || !Range(x, kColumns, rangeX) || !Range(y, kRows, rangeY) || InArray(rangeX, rangeY)) {
     return;
   }
   for (std::int64_t column = rangeX.low; column <= rangeX.high; ++column) {
