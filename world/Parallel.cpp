@@ -18,16 +18,18 @@ namespace {
 
 constexpr std::chrono::microseconds kLongestWaitAhead{500};
 
+// Counts the passes begun on any workers' threads, for the tasks that wait
+// for the next. Not the workers' own: those tasks may outlive them, and a
+// task the arena never ran must hold nothing that needs freeing.
+std::atomic<unsigned> passesBegun{0};
+
 }  // namespace
 
 struct Workers::Arena {
-  explicit Arena(int threads) : arena(threads), passes(std::make_shared<std::atomic<unsigned>>(0)) {}
+  explicit Arena(int threads) : arena(threads) {}
   // Whoever waits ahead stops.
-  ~Arena() { passes->fetch_add(1, std::memory_order_relaxed); }
+  ~Arena() { passesBegun.fetch_add(1, std::memory_order_relaxed); }
   tbb::task_arena arena;
-  // Counts the passes begun on the threads; shared with the tasks that wait
-  // for the next, which may outlive the arena.
-  std::shared_ptr<std::atomic<unsigned>> passes;
 };
 
 int ThreadsInQuota(std::string_view cpuMax) {
@@ -79,10 +81,10 @@ void Workers::WakeAhead() {
   if (!arena_) {
     arena_ = std::make_unique<Workers::Arena>(threads_);
   }
-  const unsigned begun = arena_->passes->load(std::memory_order_relaxed);
+  const unsigned begun = passesBegun.load(std::memory_order_relaxed);
   const auto until = std::chrono::steady_clock::now() + kLongestWaitAhead;
-  const auto wait = [passes = arena_->passes, begun, until] {
-    while (passes->load(std::memory_order_relaxed) == begun && std::chrono::steady_clock::now() < until) {
+  const auto wait = [begun, until] {
+    while (passesBegun.load(std::memory_order_relaxed) == begun && std::chrono::steady_clock::now() < until) {
       std::this_thread::yield();
     }
   };
@@ -114,7 +116,7 @@ void ParallelChunks(Workers& workers, int count, int grain, const std::function<
   if (!workers.arena_) {
     workers.arena_ = std::make_unique<Workers::Arena>(workers.threads_);
   }
-  workers.arena_->passes->fetch_add(1, std::memory_order_relaxed);
+  passesBegun.fetch_add(1, std::memory_order_relaxed);
   workers.arena_->arena.execute([&] {
     tbb::parallel_for(tbb::blocked_range<int>(0, chunks, 1), [&](const tbb::blocked_range<int>& range) {
       for (int chunk = range.begin(); chunk < range.end(); ++chunk) {

@@ -37,7 +37,7 @@ TEST(Threads, NoMoreThanTheAffinityMaskHolds) {
 // Threads woken ahead leave for the next pass, which still runs every chunk
 // once, also when new threads replace them first; and they may outlive the
 // workers they were woken for (the sanitizer build tells if they then read
-// what is gone).
+// what is gone, or if what a task the arena never ran holds is lost).
 TEST(Threads, ThreadsWokenAheadLeaveForTheNextPass) {
   enum class Then { kPass, kPassAfterNewThreads, kGone };
   const Then thens[] = {Then::kPass, Then::kPassAfterNewThreads, Then::kGone};
@@ -52,7 +52,8 @@ TEST(Threads, ThreadsWokenAheadLeaveForTheNextPass) {
         continue;
       }
       if (then == Then::kPassAfterNewThreads) {
-        workers->SetThreads(threads + 1);
+        // Fewer rather than more: oneTBB warns when asked for more than it has.
+        workers->SetThreads(threads > 1 ? threads - 1 : 2);
       }
       std::vector<std::atomic<int>> runs(100);
       ParallelChunks(*workers, 1000, 10, [&](int chunk, int begin, int end) {
