@@ -131,6 +131,25 @@ void BM_Step(benchmark::State& state) {
   state.counters["threads"] = ThreadsOf(state);
 }
 
+// The step with the records moved into the grid's order every time: less
+// the plain step of a shuffled world, what moving them costs once.
+void BM_StepArrangingRecords(benchmark::State& state) {
+  WorldFixture fixture;
+  Build(fixture.world, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), fixture.random);
+  fixture.world.workers.SetThreads(ThreadsOf(state));
+  fixture.world.stepOrder = World::StepOrder::kArranged;
+  for (auto _ : state) {
+    StepPhysics(fixture.world, 0);
+  }
+  bench::ReportTimePer(state, "per_particle", fixture.world.particles.Count());
+  state.counters["threads"] = ThreadsOf(state);
+}
+BENCHMARK(BM_StepArrangingRecords)
+    ->ArgsProduct({{kGridShuffled}, {100'000, 1'000'000}, {1, 0}})
+    ->ArgNames({"kind", "n", "threads"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 // The all-pairs step as first written, on one core. Afterwards a second copy
 // is stepped as often by the world's step on all threads, and the two must
 // hold the same bits.

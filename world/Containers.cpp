@@ -152,6 +152,38 @@ void ParticleSequence::IndexIds(Workers& workers) {
       ids.size(), [&](std::size_t i) { return ids[i]; }, [&](std::size_t i) { return slots[i]; });
 }
 
+void ParticleSequence::Arrange(const std::vector<int>& positions, Workers& workers) {
+  BRAKOVEL_ASSERT(static_cast<int>(positions.size()) == count_);
+  MoveGap(count_);
+  const std::size_t chunks = (static_cast<std::size_t>(count_) + kChunkSize - 1) / kChunkSize;
+  std::vector<std::unique_ptr<Particle[]>> arranged(chunks);
+  for (auto& chunk : arranged) {
+    chunk = std::make_unique_for_overwrite<Particle[]>(kChunkSize);
+  }
+  const ParticleChunks to(arranged.data());
+  ParallelChunks(workers, count_, kRefillGrain, [&](int, int begin, int end) {
+    for (int number = begin; number < end; ++number) {
+      const auto at = static_cast<std::size_t>(number);
+      *to.AtSlot(ParticleChunks::SlotOf(at / kChunkSize, at % kChunkSize)) =
+          *AtSlot(order_[static_cast<std::size_t>(positions[at])]);
+    }
+  });
+  // Only now: the copies read the old slots.
+  ParallelChunks(workers, count_, kRefillGrain, [&](int, int begin, int end) {
+    for (int number = begin; number < end; ++number) {
+      const auto at = static_cast<std::size_t>(number);
+      order_[static_cast<std::size_t>(positions[at])] = ParticleChunks::SlotOf(at / kChunkSize, at % kChunkSize);
+    }
+  });
+  chunks_ = std::move(arranged);
+  ChunksChanged();
+  usedInLastChunk_ = count_ == 0 ? kChunkSize : static_cast<std::size_t>(count_) - (chunks - 1) * kChunkSize;
+  freeSlots_ = std::vector<Slot>();
+  // Every element is the one its id finds, so indexing them afresh gives
+  // the same index at the new slots.
+  IndexIds(workers);
+}
+
 ParticleOrder ParticleSequence::Ordered() {
   MoveGap(count_);
   return {ParticleChunks(chunks_.data()), order_.data()};

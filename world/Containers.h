@@ -179,6 +179,14 @@ class ParticleSequence {
   void Refill(int count, Workers& workers);
   // Indexes every particle by its id, as IndexId one by one in sequence order.
   void IndexIds(Workers& workers);
+  // Moves the records so that the particle at position positions[k] is
+  // particle number k (see ParticleChunks::NumberOf); `positions` holds every
+  // position once. The order, the ids and the Version stay: only where each
+  // element lies changes, so that a pass going in `positions`' order reads
+  // the records one after another. Pointers to elements are then stale.
+  void Arrange(const std::vector<int>& positions, Workers& workers);
+  // The particle number of the element at `position`.
+  std::size_t NumberAt(int position) const { return ParticleChunks::NumberOf(SlotAt(position)); }
 
   int Count() const { return count_; }
 

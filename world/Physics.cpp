@@ -530,30 +530,32 @@ const Near* InOrder(const Near* near, std::size_t count, std::vector<Near>& scra
 // order, each sum rounded to float. Most lists are in order already: they
 // are summed as they stand until a key falls, and only then put in order and
 // summed again.
-template <int kGroups>
+template <int kGroups, bool kOrderless>
 Float2 Accelerate(const Particle& p, const Near* near, std::size_t count, Float2 start, std::vector<Near>& scratch) {
   const Forces<kGroups> forces(p);
   // Each sum rounded to float, held widened for the next.
   Double2 v = Widen(start);
-  if (!forces.AddAscending(near, count, v)) {
+  if (kOrderless || !forces.AddAscending(near, count, v)) {
     v = Widen(start);
     forces.AddAll(InOrder(near, count, scratch), count, v);
   }
   return Narrow(v);
 }
 
-// `groups`: LinkGroups(p).
+// `groups`: LinkGroups(p). With kOrderless the lists are taken to be in no
+// order, as a shuffled world's are cell by cell, and are put in order first.
+template <bool kOrderless>
 Float2 Accelerate(const Particle& p, int groups, const Near* near, std::size_t count, Float2 start,
                   std::vector<Near>& scratch) {
   switch (groups) {
     case 0:
-      return Accelerate<0>(p, near, count, start, scratch);
+      return Accelerate<0, kOrderless>(p, near, count, start, scratch);
     case 1:
-      return Accelerate<1>(p, near, count, start, scratch);
+      return Accelerate<1, kOrderless>(p, near, count, start, scratch);
     case 2:
-      return Accelerate<2>(p, near, count, start, scratch);
+      return Accelerate<2, kOrderless>(p, near, count, start, scratch);
     default:
-      return Accelerate<3>(p, near, count, start, scratch);
+      return Accelerate<3, kOrderless>(p, near, count, start, scratch);
   }
 }
 
@@ -614,10 +616,11 @@ constexpr int kBatch = static_cast<int>(NearBatch::kLists);
 // The motion of p, starting at (px, py) with velocity (vx, vy), under the
 // near entries, added in their order. Inlined into each force pass, which
 // GCC would otherwise call for every particle.
+template <bool kOrderless = false>
 [[gnu::always_inline]] inline Motion Finish(const StepInput& in, const Particle& p, float px, float py, float vx,
                                             float vy, NearBatch& batch, std::size_t list) {
-  const Float2 v =
-      Accelerate(p, batch.LinkGroupsOf(list), batch.List(list), batch.Count(list), Float2{vx, vy}, batch.Scratch());
+  const Float2 v = Accelerate<kOrderless>(p, batch.LinkGroupsOf(list), batch.List(list), batch.Count(list),
+                                          Float2{vx, vy}, batch.Scratch());
   vx = v[0];
   vy = v[1];
   Motion m{};
@@ -660,37 +663,68 @@ struct Fused {
 };
 
 // Cell by cell, each particle's near lists lie beside the last one's in the
-// grid whatever the sequence's order, but its record may lie anywhere. That
-// pays once the records (200 bytes each) no longer fit in the caches, and
-// only where a stretch of the sequence spans much of the world: a liquid
-// placed row by row, or one that has flowed a little, lies in few cells per
-// stretch, so its near lists come from the caches in sequence order too,
-// while cell by cell its records would be read row after row.
-constexpr int kCellByCellFrom = 1 << 17;
+// grid whatever the sequence's order; its record, once the records are
+// arranged in the grid's order, beside the last one's too. That pays where
+// the sequence's order has left space (Scattered) and the grid no longer
+// fits in the nearest caches; in a world whose order follows space, the
+// near lists come from the caches in sequence order too.
+constexpr int kCellByCellFrom = 1 << 13;
 
-// Told from a few stretches of the sequence, by the box around each: most
-// span a box many times the area their particles would fill 20 apart.
+// Told from a few stretches of the sequence: in most, the particles one
+// after another lie mostly further apart than the cells around each reach,
+// as no tool places them and a shuffle leaves them. A few inserted ones,
+// such as a blast's debris, leave a stretch as it was.
 bool Scattered(const SnapshotEntry* entries, int count) {
   constexpr int kStretches = 16;
   constexpr int kStretch = 256;
-  constexpr double kSpread = 64.0 * kStretch * 20.0 * 20.0;
+  constexpr float kApart = 120.0F;
   int scattered = 0;
   for (int stretch = 0; stretch < kStretches; ++stretch) {
     const auto first = static_cast<int>(std::int64_t{count - kStretch} * stretch / kStretches);
-    float minX = entries[first].x;
-    float maxX = minX;
-    float minY = entries[first].y;
-    float maxY = minY;
+    int apart = 0;
     for (int k = first + 1; k < first + kStretch; ++k) {
-      minX = std::min(minX, entries[k].x);
-      maxX = std::max(maxX, entries[k].x);
-      minY = std::min(minY, entries[k].y);
-      maxY = std::max(maxY, entries[k].y);
+      const float distance = std::fabs(entries[k].x - entries[k - 1].x) + std::fabs(entries[k].y - entries[k - 1].y);
+      apart += distance > kApart ? 1 : 0;
     }
-    const double area = (static_cast<double>(maxX) - minX) * (static_cast<double>(maxY) - minY);
-    scattered += area > kSpread ? 1 : 0;
+    scattered += 2 * apart > kStretch ? 1 : 0;
   }
   return 2 * scattered > kStretches;
+}
+
+// Whether the records lie far from the grid's order, told from a few
+// stretches of it: in most, many neighbours' records lie more than a few
+// kilobytes apart. Arranged, neighbours are numbered one after another.
+bool RecordsScattered(const ParticleSequence& particles, const SpatialGrid::Run& placed) {
+  constexpr int kStretches = 16;
+  constexpr int kStretch = 256;
+  constexpr std::size_t kNear = 32;
+  if (placed.count < kStretch) {
+    return false;
+  }
+  int scattered = 0;
+  for (int stretch = 0; stretch < kStretches; ++stretch) {
+    const auto first = static_cast<int>(std::int64_t{placed.count - kStretch} * stretch / kStretches);
+    int jumps = 0;
+    std::size_t last = particles.NumberAt(SpatialGrid::PointOf(placed.points[first].key));
+    for (int k = first + 1; k < first + kStretch; ++k) {
+      const std::size_t number = particles.NumberAt(SpatialGrid::PointOf(placed.points[k].key));
+      jumps += (number > last ? number - last : last - number) > kNear ? 1 : 0;
+      last = number;
+    }
+    scattered += 4 * jumps > kStretch ? 1 : 0;
+  }
+  return 2 * scattered > kStretches;
+}
+
+// Numbers the particles' records in the grid's order.
+void ArrangeAlong(ParticleSequence& particles, const SpatialGrid::Run& placed, Workers& workers) {
+  std::vector<int> positions(static_cast<std::size_t>(placed.count));
+  ParallelChunks(workers, placed.count, kRefillGrain, [&](int, int begin, int end) {
+    for (int k = begin; k < end; ++k) {
+      positions[static_cast<std::size_t>(k)] = SpatialGrid::PointOf(placed.points[k].key);
+    }
+  });
+  particles.Arrange(positions, workers);
 }
 
 // What a force pass reads and writes besides the particles.
@@ -766,7 +800,7 @@ ChunkLists<Fused> MoveAll(const ForcePass& pass, int count, int grain, Workers& 
         if (IsFixed(p)) {
           continue;
         }
-        Store(p, Finish(pass.in, p, p.x, p.y, p.vx, p.vy, batch, list));
+        Store(p, Finish<kCellByCell>(pass.in, p, p.x, p.y, p.vx, p.vy, batch, list));
         if (entries != nullptr) {
           const int i = kCellByCell ? positions[j - first] : j;
           entries[i].x = p.x;
@@ -1000,8 +1034,6 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
   if (count == 0) {
     return;
   }
-  // Valid until a detonation changes the sequence.
-  const ParticleOrder nodes = world.particles.Ordered();
   // Without a detonation nothing reads the entries once the grid holds them,
   // so the force pass moves each to where its particle went: the next step
   // finds the Snapshot taken.
@@ -1030,12 +1062,18 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
     startVelocity = std::vector<float>();
     ReturnFreedMemory();
   }
-  const ForcePass pass{in, nodes, due ? nullptr : entries, due ? startVelocity.data() : nullptr};
   // Not while the walk needs the fuses in sequence order, nor when some
   // particle lies in no cell.
-  const bool cellByCell =
-      !due && grid.Placed().count == count &&
-      (world.stepOrder == World::StepOrder::kCellByCell || (count >= kCellByCellFrom && Scattered(entries, count)));
+  const World::StepOrder order = world.stepOrder;
+  const bool cellByCell = !due && grid.Placed().count == count &&
+                          (order != World::StepOrder::kChosen || (count >= kCellByCellFrom && Scattered(entries, count)));
+  // Cell by cell, records read in the grid's order, once they lie in it.
+  if (cellByCell && (order == World::StepOrder::kArranged || RecordsScattered(world.particles, grid.Placed()))) {
+    ArrangeAlong(world.particles, grid.Placed(), workers);
+  }
+  // Valid until a detonation changes the sequence.
+  const ParticleOrder nodes = world.particles.Ordered();
+  const ForcePass pass{in, nodes, due ? nullptr : entries, due ? startVelocity.data() : nullptr};
   const ChunkLists<Fused> fused =
       cellByCell ? MoveAll<true>(pass, count, grain, workers) : MoveAll<false>(pass, count, grain, workers);
   if (!due) {

@@ -39,8 +39,9 @@ struct World {
   std::vector<float> startVelocity;
   // How a step without a detonation takes the particles: in sequence order,
   // or cell by cell where that pays (see StepPhysics), or always cell by
-  // cell. Every way gives the same bits, so tests try each.
-  enum class StepOrder { kChosen, kCellByCell };
+  // cell, also with the records moved into the grid's order every step.
+  // Every way gives the same bits, so tests try each.
+  enum class StepOrder { kChosen, kCellByCell, kArranged };
   StepOrder stepOrder = StepOrder::kChosen;
   // Grows whenever particles may have changed in place (the sequence's
   // Version counts insertions and removals): every step, every tool's edit

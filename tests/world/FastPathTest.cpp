@@ -29,12 +29,12 @@ std::vector<int> ThreadCounts() {
 }
 
 struct Twin {
-  // With `cellByCell`, the world's step moves the particles cell by cell at any size.
-  Twin(std::uint64_t seed, int threads, bool cellByCell = false) : expected(seed), actual(seed) {
+  // `order`: how the world's step takes the particles (cell by cell at any
+  // size, also with the records moved every step).
+  Twin(std::uint64_t seed, int threads, World::StepOrder order = World::StepOrder::kChosen)
+      : expected(seed), actual(seed) {
     actual.world.workers.SetThreads(threads);
-    if (cellByCell) {
-      actual.world.stepOrder = World::StepOrder::kCellByCell;
-    }
+    actual.world.stepOrder = order;
   }
   WorldFixture expected;
   WorldFixture actual;
@@ -162,6 +162,12 @@ struct WorldKind {
 };
 
 const WorldKind kWorldKinds[] = {
+    // Large enough that the step goes cell by cell and moves the records.
+    {"a linked grid of 9,025, shuffled", 3,
+     [](World& world) {
+       testing::AddLinkedGrid(world, 95, 95, 0.0F, 0.0F);
+       testing::ShuffleSequence(world, 40);
+     }},
     {"a random scene, shuffled", 9,
      [](World& world) {
        testing::SceneMix mix;
@@ -365,6 +371,55 @@ const WorldKind kWorldKinds[] = {
      }},
 };
 
+// A scattered world's step moves the records into the grid's order, one
+// after another as the step's grid holds them; a world whose order follows
+// space keeps its records where they lie, and so does a scattered one that is
+// already arranged.
+TEST(FastPasses, ScatteredWorldsAreArrangedInTheGridsOrder) {
+  // True when the particle numbers follow the last step's grid.
+  const auto arranged = [](const World& world) {
+    const SpatialGrid::Run placed = world.grid.Placed();
+    for (int k = 0; k < placed.count; ++k) {
+      if (world.particles.NumberAt(SpatialGrid::PointOf(placed.points[k].key)) != static_cast<std::size_t>(k)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  // True when the particle numbers follow the sequence.
+  const auto inSequence = [](const World& world) {
+    for (int k = 0; k < world.particles.Count(); ++k) {
+      if (world.particles.NumberAt(k) != static_cast<std::size_t>(k)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  WorldFixture tidy;
+  testing::AddLinkedGrid(tidy.world, 95, 95, 0.0F, 0.0F);
+  StepPhysics(tidy.world, 1);
+  EXPECT_TRUE(inSequence(tidy.world));
+
+  WorldFixture shuffled;
+  testing::AddLinkedGrid(shuffled.world, 95, 95, 0.0F, 0.0F);
+  testing::ShuffleSequence(shuffled.world, 40);
+  ASSERT_TRUE(inSequence(shuffled.world));
+  StepPhysics(shuffled.world, 1);
+  EXPECT_TRUE(arranged(shuffled.world));
+  EXPECT_EQ(shuffled.world.particles.Validate(), "");
+  // Gravity moves every free particle by a little: the records stay.
+  const Particle* const first = shuffled.world.particles.At(0);
+  StepPhysics(shuffled.world, 1);
+  EXPECT_EQ(shuffled.world.particles.At(0), first);
+
+  // Below the size where it pays, the step keeps to the sequence.
+  WorldFixture small;
+  testing::AddLinkedGrid(small.world, 60, 60, 0.0F, 0.0F);
+  testing::ShuffleSequence(small.world, 40);
+  StepPhysics(small.world, 1);
+  EXPECT_TRUE(inSequence(small.world));
+}
+
 TEST(FastPasses, WorldsOfEveryKindRunAsTheReference) {
   for (const WorldKind& kind : kWorldKinds) {
     for (const int threads : ThreadCounts()) {
@@ -376,10 +431,12 @@ TEST(FastPasses, WorldsOfEveryKindRunAsTheReference) {
   }
 }
 
-// The step cell by cell, as large worlds take it: on random scenes (with
-// non-finite positions, which lie in no cell, so that the step keeps to the
-// sequence; with far-away ones in the grid's sparse list; dense), and on the
-// worlds of every kind.
+// The step cell by cell, as scattered worlds take it, with the records where
+// they lie and moved into the grid's order: on random scenes (with non-finite
+// positions, which lie in no cell, so that the step keeps to the sequence;
+// with far-away ones in the grid's sparse list; dense), and on the worlds of
+// every kind. After each pass the sequence's order array and id index must
+// still name every particle (ValidateWorld).
 TEST(FastPasses, StepsCellByCellRunAsTheReference) {
   testing::SceneMix far;
   far.nonFinite = false;
@@ -387,20 +444,25 @@ TEST(FastPasses, StepsCellByCellRunAsTheReference) {
   dense.particles = 3000;
   dense.farAway = false;
   const testing::SceneMix mixes[] = {{}, far, dense};
-  for (const int threads : ThreadCounts()) {
-    for (std::uint64_t seed = 61; seed <= 66; ++seed) {
-      Twin twin(seed, threads, true);
-      const testing::SceneMix& mix = mixes[seed % 3];
-      testing::BuildRandomScene(twin.expected.world, seed, mix);
-      testing::BuildRandomScene(twin.actual.world, seed, mix);
-      RunTwin(twin, seed, 20, "cell by cell, " + Where(seed, threads));
-    }
-    for (const WorldKind& kind : kWorldKinds) {
-      Twin twin(7, threads, true);
-      kind.build(twin.expected.world);
-      kind.build(twin.actual.world);
-      RunTwin(twin, 7, kind.steps,
-              std::string(kind.name) + ", cell by cell, " + std::to_string(threads) + " threads, step ");
+  const struct {
+    World::StepOrder order;
+    const char* name;
+  } orders[] = {{World::StepOrder::kCellByCell, "cell by cell, "}, {World::StepOrder::kArranged, "arranged, "}};
+  for (const auto& [order, name] : orders) {
+    for (const int threads : ThreadCounts()) {
+      for (std::uint64_t seed = 61; seed <= 66; ++seed) {
+        Twin twin(seed, threads, order);
+        const testing::SceneMix& mix = mixes[seed % 3];
+        testing::BuildRandomScene(twin.expected.world, seed, mix);
+        testing::BuildRandomScene(twin.actual.world, seed, mix);
+        RunTwin(twin, seed, 20, name + Where(seed, threads));
+      }
+      for (const WorldKind& kind : kWorldKinds) {
+        Twin twin(7, threads, order);
+        kind.build(twin.expected.world);
+        kind.build(twin.actual.world);
+        RunTwin(twin, 7, kind.steps, std::string(kind.name) + ", " + name + std::to_string(threads) + " threads, step ");
+      }
     }
   }
 }

@@ -255,6 +255,53 @@ TEST_F(SequenceTest, ElementsNeverMoveWhileInTheSequence) {
   EXPECT_EQ(sequence.Count(), 3999);
 }
 
+// Arranging moves every record to the number its position is given, and
+// keeps the order, the contents, the id index and the version: also with
+// free slots among the records, and over several chunks.
+TEST_F(SequenceTest, ArrangeNumbersTheRecordsAsGiven) {
+  Workers workers(3);
+  Fill(5000);
+  for (int k = 0; k < 700; ++k) {
+    sequence.EraseAt((k * 37) % sequence.Count());
+  }
+  for (int k = 0; k < 300; ++k) {
+    Particle& p = sequence.InsertAt((k * 53) % sequence.Count());
+    p.id = 6000 + k;
+    sequence.IndexId(p);
+  }
+  for (int position = 0; position < sequence.Count(); ++position) {
+    sequence.At(position)->x = static_cast<float>(position);
+  }
+  const std::vector<ParticleId> before = Ids();
+  const std::uint64_t version = sequence.Version();
+  std::vector<int> positions(static_cast<std::size_t>(sequence.Count()));
+  for (std::size_t k = 0; k < positions.size(); ++k) {
+    positions[k] = static_cast<int>(k);
+  }
+  RandomSource random(3);
+  for (std::size_t k = positions.size(); k > 1; --k) {
+    std::swap(positions[k - 1], positions[static_cast<std::size_t>(random.RandomUpTo(static_cast<int>(k) - 1))]);
+  }
+  sequence.Arrange(positions, workers);
+  EXPECT_EQ(sequence.Validate(), "");
+  EXPECT_EQ(Ids(), before);
+  EXPECT_EQ(sequence.Version(), version);
+  for (std::size_t k = 0; k < positions.size(); ++k) {
+    ASSERT_EQ(sequence.NumberAt(positions[k]), k);
+    ASSERT_EQ(sequence.At(positions[k])->x, static_cast<float>(positions[k]));
+  }
+  for (const ParticleId id : before) {
+    ASSERT_NE(sequence.FindById(id), nullptr);
+    ASSERT_EQ(sequence.FindById(id)->id, id);
+  }
+  // Later insertions take the slots after the arranged ones.
+  Particle& added = sequence.InsertAt(0);
+  added.id = 9000;
+  sequence.IndexId(added);
+  EXPECT_EQ(sequence.NumberAt(0), positions.size());
+  EXPECT_EQ(sequence.Validate(), "");
+}
+
 // A world never holds more than kMaxParticles, so a sequence filled up to
 // them one append at a time holds no chunk, order or index room beyond them;
 // past them it grows on as before.
