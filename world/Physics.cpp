@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 // BRAKOVEL_SCALAR builds the portable branches instead, so that they too are
@@ -672,21 +673,34 @@ constexpr int kCellByCellFrom = 1 << 13;
 
 // Told from a few stretches of the sequence: in most, the particles one
 // after another lie mostly further apart than the cells around each reach,
-// as no tool places them and a shuffle leaves them. A few inserted ones,
-// such as a blast's debris, leave a stretch as it was.
+// as no tool places them and a shuffle leaves them, and over a box many
+// times the area they would fill 20 apart. A few inserted ones, such as a
+// blast's debris, leave a stretch's neighbours as they were; a liquid that
+// has flowed a little lies in a thin band per stretch, and cell by cell its
+// Snapshot entries would be written row after row, by every thread at once.
 bool Scattered(const SnapshotEntry* entries, int count) {
   constexpr int kStretches = 16;
   constexpr int kStretch = 256;
   constexpr float kApart = 120.0F;
+  constexpr double kSpread = 16.0 * kStretch * 20.0 * 20.0;
   int scattered = 0;
   for (int stretch = 0; stretch < kStretches; ++stretch) {
     const auto first = static_cast<int>(std::int64_t{count - kStretch} * stretch / kStretches);
     int apart = 0;
+    float minX = entries[first].x;
+    float maxX = minX;
+    float minY = entries[first].y;
+    float maxY = minY;
     for (int k = first + 1; k < first + kStretch; ++k) {
       const float distance = std::fabs(entries[k].x - entries[k - 1].x) + std::fabs(entries[k].y - entries[k - 1].y);
       apart += distance > kApart ? 1 : 0;
+      minX = std::min(minX, entries[k].x);
+      maxX = std::max(maxX, entries[k].x);
+      minY = std::min(minY, entries[k].y);
+      maxY = std::max(maxY, entries[k].y);
     }
-    scattered += 2 * apart > kStretch ? 1 : 0;
+    const double area = (static_cast<double>(maxX) - minX) * (static_cast<double>(maxY) - minY);
+    scattered += 2 * apart > kStretch && area > kSpread ? 1 : 0;
   }
   return 2 * scattered > kStretches;
 }
@@ -1044,8 +1058,15 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
   if (count >= kStepParallelFrom && count <= kGridGrain) {
     workers.WakeAhead();
   }
+  // Not while the walk needs the fuses in sequence order.
+  const World::StepOrder order = world.stepOrder;
+  const bool scattered = !due && (order != World::StepOrder::kChosen ||
+                                  (count >= kCellByCellFrom && Scattered(entries, count)));
+  // The grid the last step went by holds these very particles in an order
+  // that follows space, which the build takes them in.
+  const std::uint64_t version = world.particles.Version();
   SpatialGrid& grid = world.grid;
-  grid.Build(entries, count, workers);
+  grid.Build(entries, count, workers, scattered && world.cellByCellAt == version);
   const StepInput in{entries, grid, gravityOn};
   // A small world is stepped on one thread: waking the others costs more.
   // Otherwise a few chunks per thread, so that the threads finish together.
@@ -1062,11 +1083,9 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
     startVelocity = std::vector<float>();
     ReturnFreedMemory();
   }
-  // Not while the walk needs the fuses in sequence order, nor when some
-  // particle lies in no cell.
-  const World::StepOrder order = world.stepOrder;
-  const bool cellByCell = !due && grid.Placed().count == count &&
-                          (order != World::StepOrder::kChosen || (count >= kCellByCellFrom && Scattered(entries, count)));
+  // Not when some particle lies in no cell.
+  const bool cellByCell = scattered && grid.Placed().count == count;
+  world.cellByCellAt = cellByCell ? std::optional<std::uint64_t>(version) : std::nullopt;
   // Cell by cell, records read in the grid's order, once they lie in it.
   if (cellByCell && (order == World::StepOrder::kArranged || RecordsScattered(world.particles, grid.Placed()))) {
     ArrangeAlong(world.particles, grid.Placed(), workers);

@@ -50,8 +50,19 @@ bool SpatialGrid::CellsOf(const SnapshotEntry& point, Cells& cells) {
   return true;
 }
 
-void SpatialGrid::Build(const SnapshotEntry* entries, int count, Workers& workers) {
-  const Points points{entries, count};
+void SpatialGrid::Build(const SnapshotEntry* entries, int count, Workers& workers, bool inLastOrder) {
+  // Taken from the points before the fill writes over them.
+  std::unique_ptr<std::int32_t[]> order;
+  if (inLastOrder && static_cast<int>(points_.size()) - kRunPadding == count) {
+    // Padded for the look-ahead.
+    order = std::make_unique<std::int32_t[]>(static_cast<std::size_t>(count) + kOrderAhead);
+    ParallelChunks(workers, count, kGridGrain, [&](int, int begin, int end) {
+      for (int j = begin; j < end; ++j) {
+        order[static_cast<std::size_t>(j)] = PointOf(points_[static_cast<std::size_t>(j)].key);
+      }
+    });
+  }
+  const Points points{entries, count, order.get()};
   // Up to kGridGrain points in one chunk, whose cells then hold their points
   // in order, as the step takes them fastest. Beyond, the threads share the
   // cells and fill them out of order anyway, so the chunks are made small
@@ -203,7 +214,12 @@ ChunkLists<std::int32_t> SpatialGrid::FillArray(const Points& points, const Find
   // Shared, a counter is stepped once per run of points in one cell, so that
   // the threads do not pass a stack's cell between them point by point.
   const bool shared = workers.Threads() > 1 && ChunkCount(count, grain_) > 1;
-  const auto bump = [](std::int32_t& counter, std::int32_t by) {
+  const auto bump = [shared](std::int32_t& counter, std::int32_t by) {
+    if (!shared) {
+      const std::int32_t was = counter;
+      counter += by;
+      return was;
+    }
     return std::atomic_ref<std::int32_t>(counter).fetch_add(by, std::memory_order_relaxed);
   };
   std::int32_t* const starts = start_.data();
@@ -211,18 +227,19 @@ ChunkLists<std::int32_t> SpatialGrid::FillArray(const Points& points, const Find
   // the fill, so that the fill works out none again: at most kKeptCells of
   // them, for the build alone.
   constexpr int kKeptCells = 4 * kGridGrain;
-  const bool keepCells = !shared && count <= kKeptCells;
+  const std::int32_t* const order = points.order;
+  const bool keepCells = !shared && order == nullptr && count <= kKeptCells;
   const auto kept = keepCells ? std::make_unique_for_overwrite<std::int32_t[]>(static_cast<std::size_t>(count))
                               : std::unique_ptr<std::int32_t[]>();
   std::int32_t* const cells = kept.get();
-  // visitRun(cell, first, last) for each run of points first ... last - 1
-  // in one cell, from begin to end.
-  const auto forEachRun = [findCell](int begin, int end, auto&& visitRun) {
-    std::int32_t cell = findCell(begin);
+  // visitRun(cell, first, last) for each run of points numberOf(first) ...
+  // numberOf(last - 1) in one cell, from begin to end.
+  const auto forEachRun = [findCell](int begin, int end, auto numberOf, auto&& visitRun) {
+    std::int32_t cell = findCell(numberOf(begin));
     for (int first = begin; first < end;) {
       int last = first + 1;
       std::int32_t next = FindCell::kNoCell;
-      while (last < end && (next = findCell(last)) == cell) {
+      while (last < end && (next = findCell(numberOf(last))) == cell) {
         ++last;
       }
       visitRun(cell, first, last);
@@ -230,35 +247,47 @@ ChunkLists<std::int32_t> SpatialGrid::FillArray(const Points& points, const Find
       cell = next;
     }
   };
+  // The points in their numbers' order, or in `order`, whose entries then lie
+  // anywhere and are fetched ahead.
+  const auto inRuns = [&](auto&& body) {
+    if (order == nullptr) {
+      body([](int j) { return j; });
+    } else {
+      body([order, entries = points.entries](int j) {
+        __builtin_prefetch(entries + order[j + kOrderAhead]);
+        return order[j];
+      });
+    }
+  };
   const ChunkLists<std::int32_t> outside = CollectChunks<std::int32_t>(
       workers, count, grain_, [&](int, int begin, int end, std::vector<std::int32_t>& outsideChunk) {
-        const auto counted = [&outsideChunk](std::int32_t cell, int first, int last) {
-          if (cell == FindCell::kOutside) {
-            for (int k = first; k < last; ++k) {
-              outsideChunk.push_back(k);
-            }
-          }
-          return cell >= 0;
-        };
-        if (!shared) {
+        if (!shared && order == nullptr) {
           const auto countAll = [&](auto keep) {
             InTwoStreams(begin, end, [&, findCell](int k) {
               const std::int32_t cell = findCell(k);
               if constexpr (decltype(keep)::value) {
                 cells[k] = cell;
               }
-              if (counted(cell, k, k + 1)) {
+              if (cell >= 0) {
                 ++starts[static_cast<std::size_t>(cell) + 2];
+              } else if (cell == FindCell::kOutside) {
+                outsideChunk.push_back(k);
               }
             });
           };
           keepCells ? countAll(std::true_type{}) : countAll(std::false_type{});
           return;
         }
-        forEachRun(begin, end, [&](std::int32_t cell, int first, int last) {
-          if (counted(cell, first, last)) {
-            bump(starts[static_cast<std::size_t>(cell) + 2], last - first);
-          }
+        inRuns([&](auto numberOf) {
+          forEachRun(begin, end, numberOf, [&](std::int32_t cell, int first, int last) {
+            if (cell >= 0) {
+              bump(starts[static_cast<std::size_t>(cell) + 2], last - first);
+            } else if (cell == FindCell::kOutside) {
+              for (int j = first; j < last; ++j) {
+                outsideChunk.push_back(numberOf(j));
+              }
+            }
+          });
         });
       });
   for (std::size_t cell = 2; cell < cellCount + 2; ++cell) {
@@ -267,7 +296,7 @@ ChunkLists<std::int32_t> SpatialGrid::FillArray(const Points& points, const Find
   const auto filled = static_cast<std::size_t>(start_[cellCount + 1]);
   Resize(filled, static_cast<std::size_t>(count) + kRunPadding);
   ParallelChunks(workers, count, grain_, [&](int, int begin, int end) {
-    if (!shared) {
+    if (!shared && order == nullptr) {
       const auto placeAll = [&](auto cellOf) {
         InTwoStreams(begin, end, [&, cellOf](int k) {
           const std::int32_t cell = cellOf(k);
@@ -279,13 +308,16 @@ ChunkLists<std::int32_t> SpatialGrid::FillArray(const Points& points, const Find
       keepCells ? placeAll([cells](int k) { return cells[k]; }) : placeAll(findCell);
       return;
     }
-    forEachRun(begin, end, [&](std::int32_t cell, int first, int last) {
-      if (cell >= 0) {
-        auto at = static_cast<std::size_t>(bump(starts[static_cast<std::size_t>(cell) + 1], last - first));
-        for (int member = first; member < last; ++member) {
-          Place(at++, points.entries[member], member);
+    inRuns([&](auto numberOf) {
+      forEachRun(begin, end, numberOf, [&](std::int32_t cell, int first, int last) {
+        if (cell >= 0) {
+          auto at = static_cast<std::size_t>(bump(starts[static_cast<std::size_t>(cell) + 1], last - first));
+          for (int j = first; j < last; ++j) {
+            const int k = numberOf(j);
+            Place(at++, points.entries[k], k);
+          }
         }
-      }
+      });
     });
   });
   return outside;

@@ -26,8 +26,12 @@ namespace brakovel {
 // per member.
 class SpatialGrid {
  public:
-  // Buckets the points 0 ... count - 1 (fewer than 2^30).
-  void Build(const SnapshotEntry* points, int count, Workers& workers);
+  // Buckets the points 0 ... count - 1 (fewer than 2^30). With
+  // `inLastOrder` the caller tells that they are the last build's points,
+  // each under its number: where the last build placed every one of them,
+  // they are then taken in the order it placed them, which follows space
+  // whatever their numbers' order.
+  void Build(const SnapshotEntry* points, int count, Workers& workers, bool inLastOrder = false);
 
   // A point's key: its number times two, plus one when it is cohesive, so
   // that keys sort as the numbers do.
@@ -148,10 +152,12 @@ class SpatialGrid {
   }
   static std::uint64_t SparseKey(std::int32_t cellX, std::int32_t cellY);
 
-  // The points being bucketed, as Build was given them.
+  // The points being bucketed, as Build was given them, and unless null the
+  // order to take them in: each number once.
   struct Points {
     const SnapshotEntry* entries;
     int count;
+    const std::int32_t* order;
   };
   // A point's cells, worked out afresh in each pass rather than kept, which
   // costs less than the memory it would take.
@@ -194,6 +200,8 @@ class SpatialGrid {
   // Marks the stretches of identical points (see StretchesOf) in the placed points.
   void MarkStretches(Workers& workers);
 
+  // Points an order's entries are fetched ahead in the fill.
+  static constexpr int kOrderAhead = 16;
   // Points per chunk of the build's passes.
   static constexpr int kGridMinGrain = 1024;
   int grain_ = kGridGrain;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/Colour.h"
@@ -43,6 +44,8 @@ struct World {
   // Every way gives the same bits, so tests try each.
   enum class StepOrder { kChosen, kCellByCell, kArranged };
   StepOrder stepOrder = StepOrder::kChosen;
+  // The sequence's Version at the last step, if it went cell by cell.
+  std::optional<std::uint64_t> cellByCellAt;
   // Grows whenever particles may have changed in place (the sequence's
   // Version counts insertions and removals): every step, every tool's edit
   // of a particle, every maintenance that ran. What is drawn or maintained
