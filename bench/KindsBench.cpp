@@ -188,7 +188,7 @@ const std::vector<long> kOddKinds = {kStragglers, kNonFinite, kDetonating, kSlab
 const std::vector<long> kSteadyOddKinds = {kStragglers, kNonFinite, kSlabsAndLiquid};
 
 BENCHMARK(BM_Step)
-    ->ArgsProduct({kOrderKinds, {100'000, 1'000'000}, {1, 0}})
+    ->ArgsProduct({kOrderKinds, {20'000, 100'000, 1'000'000}, {1, 0}})
     ->ArgNames({"kind", "n", "threads"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -706,15 +706,17 @@ bool Scattered(const SnapshotEntry* entries, int count) {
 }
 
 // Whether the records lie far from the grid's order, told from a few
-// stretches of it: in most, many neighbours' records lie more than a few
-// kilobytes apart. Arranged, neighbours are numbered one after another.
+// stretches of it: in most, many neighbours' records lie further apart than
+// a sixteenth of the world, or 800 KB. Arranged, neighbours are numbered one
+// after another, and a particle that has since moved into the next column of
+// cells lies about a column's particles away, which the caches still hold.
 bool RecordsScattered(const ParticleSequence& particles, const SpatialGrid::Run& placed) {
   constexpr int kStretches = 16;
   constexpr int kStretch = 256;
-  constexpr std::size_t kNear = 32;
   if (placed.count < kStretch) {
     return false;
   }
+  const auto near = std::min<std::size_t>(4096, static_cast<std::size_t>(placed.count) / 16);
   int scattered = 0;
   for (int stretch = 0; stretch < kStretches; ++stretch) {
     const auto first = static_cast<int>(std::int64_t{placed.count - kStretch} * stretch / kStretches);
@@ -722,7 +724,7 @@ bool RecordsScattered(const ParticleSequence& particles, const SpatialGrid::Run&
     std::size_t last = particles.NumberAt(SpatialGrid::PointOf(placed.points[first].key));
     for (int k = first + 1; k < first + kStretch; ++k) {
       const std::size_t number = particles.NumberAt(SpatialGrid::PointOf(placed.points[k].key));
-      jumps += (number > last ? number - last : last - number) > kNear ? 1 : 0;
+      jumps += (number > last ? number - last : last - number) > near ? 1 : 0;
       last = number;
     }
     scattered += 4 * jumps > kStretch ? 1 : 0;
