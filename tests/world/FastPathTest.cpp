@@ -412,6 +412,21 @@ TEST(FastPasses, ScatteredWorldsAreArrangedInTheGridsOrder) {
   StepPhysics(shuffled.world, 1);
   EXPECT_EQ(shuffled.world.particles.At(0), first);
 
+  // Nor does a liquid's jiggling, in which particles keep crossing into
+  // the next column of cells.
+  WorldFixture liquid;
+  RandomSource random(41);
+  testing::AddLooseLiquid(liquid.world, 10'000, 0.0F, 0.0F, 100, random);
+  testing::ShuffleSequence(liquid.world, 41);
+  StepPhysics(liquid.world, 0);
+  EXPECT_TRUE(arranged(liquid.world));
+  const Particle* const firstDrop = liquid.world.particles.At(0);
+  for (int step = 0; step < 16; ++step) {
+    StepPhysics(liquid.world, 0);
+  }
+  EXPECT_EQ(liquid.world.particles.At(0), firstDrop);
+  EXPECT_FALSE(arranged(liquid.world));
+
   // Below the size where it pays, the step keeps to the sequence.
   WorldFixture small;
   testing::AddLinkedGrid(small.world, 60, 60, 0.0F, 0.0F);
