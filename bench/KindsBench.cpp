@@ -119,6 +119,11 @@ void BM_Step(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(0));
   Build(fixture.world, kind, static_cast<int>(state.range(1)), fixture.random);
   fixture.world.workers.SetThreads(ThreadsOf(state));
+  // The steps that follow the first: in a scattered world the first moves
+  // the records into the grid's order (BM_StepArrangingRecords times that).
+  if (kind != kDetonating) {
+    StepPhysics(fixture.world, 0);
+  }
   for (auto _ : state) {
     if (kind == kDetonating) {
       state.PauseTiming();

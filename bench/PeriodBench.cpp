@@ -38,6 +38,8 @@ struct Period {
 
 void BM_RenderPeriod(benchmark::State& state) {
   Period period(static_cast<int>(state.range(0)));
+  // The periods that follow the first, which also finds the passes' memory.
+  period.Run();
   for (auto _ : state) {
     period.Run();
     benchmark::DoNotOptimize(period.image.Data());
