@@ -1062,8 +1062,8 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
   }
   // Not while the walk needs the fuses in sequence order.
   const World::StepOrder order = world.stepOrder;
-  const bool scattered = !due && (order != World::StepOrder::kChosen ||
-                                  (count >= kCellByCellFrom && Scattered(entries, count)));
+  const bool scattered =
+      !due && (order != World::StepOrder::kChosen || (count >= kCellByCellFrom && Scattered(entries, count)));
   // The grid the last step went by holds these very particles in an order
   // that follows space, which the build takes them in.
   const std::uint64_t version = world.particles.Version();

@@ -476,7 +476,8 @@ TEST(FastPasses, StepsCellByCellRunAsTheReference) {
         Twin twin(7, threads, order);
         kind.build(twin.expected.world);
         kind.build(twin.actual.world);
-        RunTwin(twin, 7, kind.steps, std::string(kind.name) + ", " + name + std::to_string(threads) + " threads, step ");
+        RunTwin(twin, 7, kind.steps,
+                std::string(kind.name) + ", " + name + std::to_string(threads) + " threads, step ");
       }
     }
   }
