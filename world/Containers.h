@@ -102,7 +102,7 @@ struct SnapshotEntry {
   static constexpr std::uint32_t kCohesionBit = 0x80000000U;
 };
 
-// The particles in chunks that never move. A slot names one in half a
+// The particles in chunks of a fixed size. A slot names one in half a
 // pointer's room: its chunk in the high bits, its offset in the chunk in
 // eight-byte words in the low ones, so that finding it takes no multiply
 // and the chunk size need not be a power of two.
@@ -157,9 +157,11 @@ class ParticleOrder {
   const ParticleChunks::Slot* slots_;
 };
 
-// Every live particle in order. Elements never move while they are in the
-// sequence; insertion and removal name their position, so no pass depends on
-// where an earlier one stopped.
+// Every live particle in order. Elements stay where they are while they are
+// in the sequence, through every insertion and removal, until Arrange moves
+// them all (the physics step does, between passes, when nothing holds one);
+// insertion and removal name their position, so no pass depends on where an
+// earlier one stopped.
 class ParticleSequence {
  public:
   ParticleSequence() = default;
