@@ -671,6 +671,20 @@ struct Fused {
 // near lists come from the caches in sequence order too.
 constexpr int kCellByCellFrom = 1 << 13;
 
+// Stretches of 256 spread over `count` places (at least 256): whether
+// inStretch(first, last) holds for most of 16 of them.
+constexpr int kStretch = 256;
+template <class InStretch>
+bool InMostStretches(int count, InStretch inStretch) {
+  constexpr int kStretches = 16;
+  int held = 0;
+  for (int stretch = 0; stretch < kStretches; ++stretch) {
+    const auto first = static_cast<int>(std::int64_t{count - kStretch} * stretch / kStretches);
+    held += inStretch(first, first + kStretch) ? 1 : 0;
+  }
+  return 2 * held > kStretches;
+}
+
 // Told from a few stretches of the sequence: in most, the particles one
 // after another lie mostly further apart than the cells around each reach,
 // as no tool places them and a shuffle leaves them, and over a box many
@@ -679,19 +693,15 @@ constexpr int kCellByCellFrom = 1 << 13;
 // has flowed a little lies in a thin band per stretch, and cell by cell its
 // Snapshot entries would be written row after row, by every thread at once.
 bool Scattered(const SnapshotEntry* entries, int count) {
-  constexpr int kStretches = 16;
-  constexpr int kStretch = 256;
   constexpr float kApart = 120.0F;
   constexpr double kSpread = 16.0 * kStretch * 20.0 * 20.0;
-  int scattered = 0;
-  for (int stretch = 0; stretch < kStretches; ++stretch) {
-    const auto first = static_cast<int>(std::int64_t{count - kStretch} * stretch / kStretches);
+  return InMostStretches(count, [entries](int first, int last) {
     int apart = 0;
     float minX = entries[first].x;
     float maxX = minX;
     float minY = entries[first].y;
     float maxY = minY;
-    for (int k = first + 1; k < first + kStretch; ++k) {
+    for (int k = first + 1; k < last; ++k) {
       const float distance = std::fabs(entries[k].x - entries[k - 1].x) + std::fabs(entries[k].y - entries[k - 1].y);
       apart += distance > kApart ? 1 : 0;
       minX = std::min(minX, entries[k].x);
@@ -700,9 +710,8 @@ bool Scattered(const SnapshotEntry* entries, int count) {
       maxY = std::max(maxY, entries[k].y);
     }
     const double area = (static_cast<double>(maxX) - minX) * (static_cast<double>(maxY) - minY);
-    scattered += 2 * apart > kStretch && area > kSpread ? 1 : 0;
-  }
-  return 2 * scattered > kStretches;
+    return 2 * apart > kStretch && area > kSpread;
+  });
 }
 
 // Whether the records lie far from the grid's order, told from a few
@@ -711,35 +720,26 @@ bool Scattered(const SnapshotEntry* entries, int count) {
 // after another, and a particle that has since moved into the next column of
 // cells lies about a column's particles away, which the caches still hold.
 bool RecordsScattered(const ParticleSequence& particles, const SpatialGrid::Run& placed) {
-  constexpr int kStretches = 16;
-  constexpr int kStretch = 256;
   if (placed.count < kStretch) {
     return false;
   }
   const auto near = std::min<std::size_t>(4096, static_cast<std::size_t>(placed.count) / 16);
-  int scattered = 0;
-  for (int stretch = 0; stretch < kStretches; ++stretch) {
-    const auto first = static_cast<int>(std::int64_t{placed.count - kStretch} * stretch / kStretches);
+  return InMostStretches(placed.count, [&](int first, int last) {
     int jumps = 0;
-    std::size_t last = particles.NumberAt(SpatialGrid::PointOf(placed.points[first].key));
-    for (int k = first + 1; k < first + kStretch; ++k) {
+    std::size_t previous = particles.NumberAt(SpatialGrid::PointOf(placed.points[first].key));
+    for (int k = first + 1; k < last; ++k) {
       const std::size_t number = particles.NumberAt(SpatialGrid::PointOf(placed.points[k].key));
-      jumps += (number > last ? number - last : last - number) > near ? 1 : 0;
-      last = number;
+      jumps += (number > previous ? number - previous : previous - number) > near ? 1 : 0;
+      previous = number;
     }
-    scattered += 4 * jumps > kStretch ? 1 : 0;
-  }
-  return 2 * scattered > kStretches;
+    return 4 * jumps > kStretch;
+  });
 }
 
 // Numbers the particles' records in the grid's order.
-void ArrangeAlong(ParticleSequence& particles, const SpatialGrid::Run& placed, Workers& workers) {
-  std::vector<int> positions(static_cast<std::size_t>(placed.count));
-  ParallelChunks(workers, placed.count, kRefillGrain, [&](int, int begin, int end) {
-    for (int k = begin; k < end; ++k) {
-      positions[static_cast<std::size_t>(k)] = SpatialGrid::PointOf(placed.points[k].key);
-    }
-  });
+void ArrangeAlong(ParticleSequence& particles, const SpatialGrid& grid, Workers& workers) {
+  std::vector<int> positions(static_cast<std::size_t>(grid.Placed().count));
+  grid.PlacedNumbers(positions.data(), workers);
   particles.Arrange(positions, workers);
 }
 
@@ -1090,7 +1090,7 @@ void StepPhysics(World& world, std::int32_t gravityOn) {
   world.cellByCellAt = cellByCell ? std::optional<std::uint64_t>(version) : std::nullopt;
   // Cell by cell, records read in the grid's order, once they lie in it.
   if (cellByCell && (order == World::StepOrder::kArranged || RecordsScattered(world.particles, grid.Placed()))) {
-    ArrangeAlong(world.particles, grid.Placed(), workers);
+    ArrangeAlong(world.particles, grid, workers);
   }
   // Valid until a detonation changes the sequence.
   const ParticleOrder nodes = world.particles.Ordered();

@@ -56,11 +56,7 @@ void SpatialGrid::Build(const SnapshotEntry* entries, int count, Workers& worker
   if (inLastOrder && static_cast<int>(points_.size()) - kRunPadding == count) {
     // Padded for the look-ahead.
     order = std::make_unique<std::int32_t[]>(static_cast<std::size_t>(count) + kOrderAhead);
-    ParallelChunks(workers, count, kGridGrain, [&](int, int begin, int end) {
-      for (int j = begin; j < end; ++j) {
-        order[static_cast<std::size_t>(j)] = PointOf(points_[static_cast<std::size_t>(j)].key);
-      }
-    });
+    PlacedNumbers(order.get(), workers);
   }
   const Points points{entries, count, order.get()};
   // Up to kGridGrain points in one chunk, whose cells then hold their points
@@ -78,6 +74,15 @@ void SpatialGrid::Build(const SnapshotEntry* entries, int count, Workers& worker
   const Bounds core = whole ? all : FindCore(points, all, cellBudget);
   BuildSparse(points, BuildDense(points, core, plain && whole, workers));
   MarkStretches(workers);
+}
+
+void SpatialGrid::PlacedNumbers(std::int32_t* numbers, Workers& workers) const {
+  const Run placed = Placed();
+  ParallelChunks(workers, placed.count, kGridGrain, [&](int, int begin, int end) {
+    for (int j = begin; j < end; ++j) {
+      numbers[j] = PointOf(placed.points[j].key);
+    }
+  });
 }
 
 SpatialGrid::Bounds SpatialGrid::FindBounds(const Points& points, bool& plain, Workers& workers) const {

@@ -94,6 +94,8 @@ class SpatialGrid {
   // Every point the grid holds, cell by cell: neighbours in space lie near
   // each other here whatever the order they were given in.
   Run Placed() const { return RunOf(0, static_cast<std::int32_t>(points_.size()) - kRunPadding); }
+  // The numbers of the points Placed holds, in its order, into `numbers`.
+  void PlacedNumbers(std::int32_t* numbers, Workers& workers) const;
 
   std::size_t MemoryBytes() const;
 
